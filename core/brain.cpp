@@ -1,0 +1,82 @@
+// The snail brain and its step. Perception treats the field as one ring of
+// cells in row-major order, so a look across a side edge lands one row
+// off; movement wraps x and y independently, as on a torus.
+#include "core/brain.h"
+#include "core/program.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/display.h"
+
+// Listed twice so that a heading plus up to four needs no wrapping.
+const step movetab[16] = {
+    {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1},
+    {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1},
+};
+
+int32_t seearray[16];
+
+void initmove() {
+    for (int k = 0; k < 16; k++) {
+        int64_t d = int64_t(movetab[k].dy) * xsize + movetab[k].dx + fieldsize;
+        seearray[k] = int32_t(d % fieldsize);
+    }
+}
+
+void movequib(quibstate &q) {
+    const int8_t *g = q.genes->table;
+    const int32_t myplace = int32_t(q.y) * xsize + q.x;
+    const int32_t *view = seearray + ((q.orient + 6) & 7);
+
+    // Both terms are below fieldsize, so one subtraction reduces the sum.
+    int s[5];
+    for (int k = 0; k < 5; k++) {
+        int32_t i = myplace + view[k];   // < 2 * 32767^2, fits
+        if (i >= fieldsize) i -= fieldsize;
+        s[k] = playfield[i] & 1;
+    }
+
+    int side = q.hungercount >= htresh0;
+    int t[5];
+    t[1] = neuron(g + 0, side, s[0], s[1], s[2]);
+    t[2] = neuron(g + 5, side, s[1], s[2], s[3]);
+    t[3] = neuron(g + 10, side, s[2], s[3], s[4]);
+    t[0] = acemote0 ? q.emote0 : 0;
+    t[4] = acemote1 ? q.emote1 : 0;
+
+    side = q.hungercount > htresh1;
+    int u[5];
+    u[1] = neuron(g + 15, side, t[0], t[1], t[2]);
+    u[2] = neuron(g + 20, side, t[1], t[2], t[3]);
+    u[3] = neuron(g + 25, side, t[2], t[3], t[4]);
+    u[0] = ackoffie ? (day % 30 > 25) : 0;
+    u[4] = acMTV ? (draw() & 1) : 0;
+
+    side = playfield[myplace] & 1;
+    int v1 = neuron(g + 30, side, u[0], u[1], u[2]);
+    int v2 = neuron(g + 35, side, u[1], u[2], u[3]);
+    int v3 = neuron(g + 40, side, u[2], u[3], u[4]);
+
+    q.emote0 = int16_t(v2);
+    q.emote1 = int16_t(u[1]);
+    q.hungercount++;
+
+    if (v1) q.orient = (q.orient + 1) & 7;
+    if (v3) q.orient = (q.orient + 7) & 7;
+
+    if (!v2) {
+        // Only a snail that stays eats; nothing is redrawn.
+        if (playfield[myplace] == 1) {
+            q.score++;
+            q.hungercount = 0;
+        }
+        playfield[myplace] = 0;
+        return;
+    }
+
+    const step &m = movetab[q.orient];
+    fieldupd(q.x, q.y, playfield[myplace] ? visitedfood : nofood);
+    if (m.dx) q.x = int16_t((q.x + m.dx + xsize) % xsize);
+    if (m.dy) q.y = int16_t((q.y + m.dy + ysize) % ysize);
+    quibupd(q.x, q.y, snaillook(q));
+}

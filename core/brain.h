@@ -1,0 +1,18 @@
+// A snail's step: perceive five cells, run nine threshold neurons over its
+// genes, turn, then move one cell or stay and eat.
+#pragma once
+#include "core/types.h"
+
+struct step { int16_t dx, dy; };
+extern const step movetab[16];   // eight headings listed twice
+extern int32_t seearray[16];     // cell-index offset per movetab entry
+
+void initmove();
+void movequib(quibstate &q);
+
+// One neuron: the four inputs contribute their weight when 1 and 50 when 0;
+// fires when the sum reaches four times the threshold.
+inline int16_t neuron(const int8_t *g, int side, int a, int b, int c) {
+    int sum = (side ? g[0] : 50) + (a ? g[1] : 50) + (b ? g[2] : 50) + (c ? g[3] : 50);
+    return sum >= 4 * g[4];
+}

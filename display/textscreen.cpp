@@ -1,0 +1,89 @@
+// The text-screen display: one character per field cell, each snail its
+// letter in bright characters, the title and score table as plain text.
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/display.h"
+#include "platform/console.h"
+#include <algorithm>
+#include <cstdio>
+#include "core/quit.h"
+
+static int staty;   // score lines shown since statbegin
+
+void fieldinit() {
+    if (scrxdimen == -1) scrxdimen = 80;
+    if (scrydimen == -1) scrydimen = 22;
+    if (scrydimen + 2 > 24 || scrxdimen > 80) {
+        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", scrxdimen, scrydimen + 2);
+        std::fprintf(stderr, "(It is now %dx%d.)\n", 80, 24);
+        quit(1);
+    }
+    consoleopen();
+}
+
+void fieldexit() {
+    gotoxy(1, 24);
+    consoleclose();
+}
+
+void fieldclear() {
+    const int mx = std::min<int>(scrxdimen, xsize);
+    const int my = std::min<int>(scrydimen, ysize);
+    clrscr();
+    for (int r = 1; r <= my; r++) {
+        gotoxy(1, r);
+        for (int i = 0; i < mx; i++) putch(food);
+    }
+}
+
+void fieldrefresh() {}
+
+void fieldupd(int16_t x, int16_t y, char c) {
+    if (x >= scrxdimen || y >= scrydimen) return;
+    gotoxy(x + 1, y + 1);
+    putch(c);
+}
+
+void quibupd(int16_t x, int16_t y, int16_t c) {
+    if (x >= scrxdimen || y >= scrydimen) return;
+    gotoxy(x + 1, y + 1);
+    highvideo();
+    putch(c & 0xFF);
+    normvideo();
+}
+
+void fieldtitles() {
+    char s[96];
+    gotoxy(1, scrydimen + 1);
+    std::snprintf(s, sizeof s, "Year: %lld  ", (long long)year);
+    cputs(s);
+    std::snprintf(s, sizeof s, "Month: %lld  ", (long long)month);
+    cputs(s);
+    std::snprintf(s, sizeof s, "Offset: %lld  ", (long long)offset);
+    cputs(s);
+    gotoxy(41, scrydimen + 1);
+    cputs("Day: 00");
+}
+
+void fielddayupdate() {
+    char s[48];
+    gotoxy(41, scrydimen + 1);
+    std::snprintf(s, sizeof s, "Day: %lld ", (long long)day);
+    cputs(s);
+}
+
+void statbegin() { staty = 0; }
+
+void statprint(const char *s) {
+    if (staty >= 20) return;
+    staty++;
+    gotoxy(26, staty);
+    cputs(s);
+}
+
+void stattotal(const char *s) {
+    gotoxy(26, staty + 2);
+    cputs(s);
+}
+
+void statend() {}

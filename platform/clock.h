@@ -1,0 +1,13 @@
+// Time: the calendar clock for seeding, and the two pauses.
+#pragma once
+
+long calendarseconds();
+// Both pauses show the screen first and end early when a stop signal
+// arrives during them.
+void pausems(long ms);
+void sleepseconds(int s);
+
+// What a pause does with its idle moments, at least every idleslicems:
+// show the screen and keep a window alive. The terminal just flushes.
+extern void (*whileidle)();
+const long idleslicems = 16;

@@ -1,0 +1,22 @@
+// The character screen: ECMA-48 sequences on standard output, 1-based
+// positions on an 80 by 24 screen. Output is collected and written out
+// whenever the program pauses, tests the keyboard or ends.
+#pragma once
+
+void gotoxy(int col, int row);
+void putch(int c);
+void cputs(const char *s);     // text at the cursor
+void clrscr();
+void highvideo();
+void normvideo();               // back to the terminal's default attribute
+void consoleflush();
+
+// While the field is shown: keys are not echoed and arrive without Enter,
+// and the cursor is hidden. consoleclose (also run at exit and on signals
+// that kill) puts the terminal back as it was found.
+void consoleopen();
+void consoleclose();
+
+// Waits for one key on a terminal and takes it. Returns at once when
+// standard input is no terminal or is at its end.
+int getch();

@@ -1,0 +1,7 @@
+// The keyboard test. Each program links one implementation: the terminal's
+// or the graphics window's.
+#pragma once
+
+// Nonzero when a key is waiting; the key is left unread. Called before
+// every year and every tenth day, so it must be cheap.
+int keyhit();
