@@ -18,23 +18,30 @@ int32_t seearray[16];
 
 void initmove() {
     for (int k = 0; k < 16; k++) {
-        int64_t d = int64_t(movetab[k].dy) * xsize + movetab[k].dx + fieldsize;
-        seearray[k] = int32_t(d % fieldsize);
+        // On a field one row high, dy * xsize + dx + fieldsize can still be
+        // negative; the offset must land in 0..fieldsize-1 all the same.
+        int64_t d = (int64_t(movetab[k].dy) * xsize + movetab[k].dx + fieldsize) % fieldsize;
+        seearray[k] = int32_t(d < 0 ? d + fieldsize : d);
+    }
+}
+
+void perceive(const quibstate &q, int s[5]) {
+    const int32_t myplace = int32_t(q.y) * xsize + q.x;
+    const int32_t *view = seearray + ((q.orient + 6) & 7);
+    // Both terms are below fieldsize, so one subtraction reduces the sum,
+    // which stays below 2 * 32767^2 and fits.
+    for (int k = 0; k < 5; k++) {
+        int32_t i = myplace + view[k];
+        if (i >= fieldsize) i -= fieldsize;
+        s[k] = playfield[i] & 1;
     }
 }
 
 void movequib(quibstate &q) {
     const int8_t *g = q.genes->table;
     const int32_t myplace = int32_t(q.y) * xsize + q.x;
-    const int32_t *view = seearray + ((q.orient + 6) & 7);
-
-    // Both terms are below fieldsize, so one subtraction reduces the sum.
     int s[5];
-    for (int k = 0; k < 5; k++) {
-        int32_t i = myplace + view[k];   // < 2 * 32767^2, fits
-        if (i >= fieldsize) i -= fieldsize;
-        s[k] = playfield[i] & 1;
-    }
+    perceive(q, s);
 
     int side = q.hungercount >= htresh0;
     int t[5];

@@ -9,6 +9,9 @@ extern int32_t seearray[16];     // cell-index offset per movetab entry
 
 void initmove();
 void movequib(quibstate &q);
+// Food in the cells at heading -2 .. +2: left, front left, ahead, front
+// right, right.
+void perceive(const quibstate &q, int s[5]);
 
 // One neuron: the four inputs contribute their weight when 1 and 50 when 0;
 // fires when the sum reaches four times the threshold.

@@ -1,0 +1,79 @@
+// The recording display and the fake keyboard and clock.
+#include "support/recording.h"
+#include "core/quit.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/display.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include <cstdarg>
+#include <cstdio>
+
+std::vector<std::string> displaylog;
+bool recording = true;
+std::function<int()> keyscript;
+
+static void rec(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void rec(const char *fmt, ...) {
+    if (!recording) return;
+    char s[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(s, sizeof s, fmt, ap);
+    va_end(ap);
+    displaylog.emplace_back(s);
+}
+
+void fieldinit() {
+    if (scrxdimen == -1) scrxdimen = 80;
+    if (scrydimen == -1) scrydimen = 22;
+    rec("fieldinit");
+}
+void fieldexit() { rec("fieldexit"); }
+void fieldclear() { rec("fieldclear"); }
+void fieldrefresh() { rec("fieldrefresh"); }
+void fieldupd(int16_t x, int16_t y, char c) { rec("fieldupd %d %d %c", x, y, c); }
+void quibupd(int16_t x, int16_t y, int16_t c) { rec("quibupd %d %d %c", x, y, char(c)); }
+void fieldtitles() { rec("fieldtitles %lld %lld %lld", (long long)year, (long long)month, (long long)offset); }
+void fielddayupdate() { rec("fielddayupdate %lld", (long long)day); }
+void statbegin() { rec("statbegin"); }
+void statprint(const char *s) { rec("statprint %s", s); }
+void stattotal(const char *s) { rec("stattotal %s", s); }
+void statend() { rec("statend"); }
+
+int keyhit() {
+    rec("key?");
+    return keyscript ? keyscript() : 0;
+}
+
+void (*whileidle)();
+long calendarseconds() { return 12345; }
+void pausems(long ms) { rec("pause %ld", ms); }
+void sleepseconds(int s) { rec("sleep %d", s); }
+
+void resetworld() {
+    setdefaults();
+    quithook = [](int status) { throw quitting{status}; };
+    displaylog.clear();
+    recording = true;
+    keyscript = nullptr;
+    year = month = offset = day = 0;
+}
+
+std::vector<std::string> logged(const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &l : displaylog)
+        if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    return out;
+}
+
+void buildworld(int x, int y, int d, int pool) {
+    xsize = setting(x);
+    ysize = setting(y);
+    begindist = setting(d);
+    poolsize = setting(pool);
+    initvars();
+    for (int m = 0; m < pool; m++)
+        for (int j = 0; j < genecount; j++) genepool[m].table[j] = 50;
+    for (int32_t i = 0; i < fieldsize; i++) playfield[i] = 1;
+}

@@ -1,0 +1,28 @@
+// Test doubles: a display that logs one short line per call, a keyboard
+// that answers from a script, a clock that only records, and a quit hook
+// that turns exits into exceptions.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+extern std::vector<std::string> displaylog;
+extern bool recording;   // false: the display calls cost nothing
+
+// Asked on every keyboard test; the default never reports a key. Each
+// test is logged as "key?" while recording.
+extern std::function<int()> keyscript;
+
+struct quitting {
+    int status;
+};
+
+// Settings back to the defaults, quit throwing, log and scripts cleared.
+void resetworld();
+
+// Lines of the log that start with prefix.
+std::vector<std::string> logged(const std::string &prefix);
+
+// A world of x by y cells, snails d apart, a pool of the given size, with
+// every gene 50 and the field full of food.
+void buildworld(int x, int y, int d, int pool);
