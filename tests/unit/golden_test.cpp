@@ -1,0 +1,68 @@
+// A seeded default run pinned year by year: its log lines and the gene
+// pool after one and after ten years. Regenerate on purpose only, with
+// QUIB_UPDATE_GOLDEN=1.
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "evolution/genefile.h"
+#include "evolution/report.h"
+#include "evolution/year.h"
+#include "support/recording.h"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void compare(const std::string &name, const std::string &actual) {
+    const std::string path = std::string(QUIB_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("QUIB_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(slurp(path), actual) << "differs from " << path;
+}
+
+std::string savedpool() {
+    const std::string path = ::testing::TempDir() + "golden.pool";
+    EXPECT_TRUE(genewrite(path.c_str()));
+    std::string s = slurp(path);
+    std::remove(path.c_str());
+    return s;
+}
+
+TEST(Golden, SeededDefaultRunOfTenYears) {
+    resetworld();
+    recording = false;
+    seed = 1;
+    sleeptime = 0;
+    genefile = "no such gene pool file";
+    seedrandom(uint16_t(seed));
+    initvars();
+    randompool();
+    generead(genefile);
+    logfile = std::tmpfile();
+    ASSERT_NE(logfile, nullptr);
+    for (int y = 0; y < 10; y++) {
+        ASSERT_EQ(oneyear(), 0);
+        if (y == 0) compare("seed1-after1.pool", savedpool());
+    }
+    compare("seed1-after10.pool", savedpool());
+    std::rewind(logfile);
+    std::string lines;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, logfile)) lines += buf;
+    closelog();
+    compare("seed1.log", lines);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The year cycle: the month's order, rounds per month, scoring, ranking,
+// selection and mutation, and the key stop that abandons a year.
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "evolution/year.h"
+#include "support/recording.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct YearTest : ::testing::Test {
+    void SetUp() override {
+        resetworld();
+        sleeptime = 0;
+        makelog = 0;
+    }
+};
+
+TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
+    buildworld(10, 10, 10, 7);
+    tijdfactor = 1;
+    recording = false;
+    seedrandom(3);
+    int expect[7];
+    std::fill(expect, expect + 7, -1);
+    for (int m = 0; m < 7; m++) {
+        int p = draw() % 7;
+        while (expect[p] != -1) p = (p + 1) % 7;
+        expect[p] = m;
+    }
+    seedrandom(3);
+    keyscript = [] { return 1; };   // stop in the first round, order drawn
+    EXPECT_EQ(oneyear(), 1);
+    EXPECT_TRUE(std::equal(expect, expect + 7, playernumbers));
+}
+
+TEST_F(YearTest, RoundsOfAMonthStartAtMultiplesOfTheSnailCount) {
+    struct Case { int x, y, pool; std::vector<std::string> titles; } cases[] = {
+        {50, 40, 48, {"fieldtitles 0 0 0", "fieldtitles 0 0 20", "fieldtitles 0 0 40"}},
+        {60, 40, 48, {"fieldtitles 0 0 0", "fieldtitles 0 0 24"}},
+        {80, 30, 3, {"fieldtitles 0 0 0"}},
+    };
+    for (const Case &c : cases) {
+        buildworld(c.x, c.y, 10, c.pool);
+        tijdfactor = 1;
+        displaylog.clear();
+        EXPECT_EQ(oneyear(), 0);
+        EXPECT_EQ(logged("fieldtitles"), c.titles);
+        EXPECT_EQ(year, 1);
+        year = 0;
+    }
+}
+
+TEST_F(YearTest, ScoresSumEveryRoundAMemberPlayedIn) {
+    // 20 snails, pool 48: the third round replays positions 0..11. Genes that
+    // never move eat exactly one cell per snail per round.
+    buildworld(50, 40, 10, 48);
+    months = 2;
+    tijdfactor = 1;
+    mutafactor = 1;
+    recording = false;
+    for (int m = 0; m < poolsize; m++) {
+        std::memset(genepool[m].table, 0, genecount);
+        genepool[m].table[39] = 99;   // the move neuron never fires
+    }
+    seedrandom(1);
+    EXPECT_EQ(oneyear(), 0);
+    count total = 0;
+    for (int r = 0; r < poolsize; r++) total += genescore[r].score;
+    EXPECT_EQ(total, 2 * 60);   // two months of three rounds of 20 snails
+    EXPECT_EQ(genescore[0].score, 4) << "played twice in both months";
+    EXPECT_EQ(genescore[poolsize - 1].score, 2);
+}
+
+TEST_F(YearTest, BestThirdOverwritesWorstThirdThenAllMutate) {
+    buildworld(30, 10, 10, 3);   // three snails, one each
+    mutafactor = 1;             // no mutation: only copying changes genes
+    recording = false;
+    genom before[3];
+    for (int m = 0; m < 3; m++)
+        for (int j = 0; j < genecount; j++) genepool[m].table[j] = int8_t((m * 7 + j) % 100);
+    std::memcpy(before, genepool, sizeof before);
+    for (int m = 0; m < 3; m++) genescore[m] = {0, m};
+    genescore[0].score = 5;
+    genescore[1].score = 9;
+    genescore[2].score = 1;
+    procreate();
+    EXPECT_EQ(genescore[0].number, 1);
+    EXPECT_EQ(genescore[2].number, 2);
+    EXPECT_EQ(0, std::memcmp(&genepool[2], &before[1], sizeof(genom))) << "worst gets best's genes";
+    EXPECT_EQ(0, std::memcmp(&genepool[0], &before[0], sizeof(genom))) << "middle kept";
+    EXPECT_EQ(0, std::memcmp(&genepool[1], &before[1], sizeof(genom)));
+}
+
+TEST_F(YearTest, EqualScoresKeepPoolOrder) {
+    buildworld(10, 10, 10, 9);
+    mutafactor = 1;
+    recording = false;
+    for (int m = 0; m < 9; m++) {
+        std::memset(genepool[m].table, m, genecount);
+        genescore[m] = {m == 4 ? 3 : 1, m};
+    }
+    procreate();
+    const int32_t expect[9] = {4, 0, 1, 2, 3, 5, 6, 7, 8};
+    for (int r = 0; r < 9; r++) EXPECT_EQ(genescore[r].number, expect[r]) << r;
+    // Ranks 0..2 (members 4, 0, 1) over ranks 6..8 (members 6, 7, 8).
+    EXPECT_EQ(genepool[6].table[0], 4);
+    EXPECT_EQ(genepool[7].table[0], 0);
+    EXPECT_EQ(genepool[8].table[0], 1);
+}
+
+TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
+    buildworld(10, 10, 10, 3);
+    mutafactor = 100;
+    for (unsigned s = 1; s < 40; s++) {
+        std::memset(genepool[0].table, 0, genecount);
+        genepool[0].table[0] = 5;
+        genom expect = genepool[0];
+        seedrandom(uint16_t(s));
+        int n = (draw() & 0x0FFF) % mutafactor;
+        while (n-- > 0) {
+            int k = draw() % genecount;
+            int r = draw() & 0x1F;
+            expect.table[k] = int8_t((expect.table[k] + r + 84) % 100);
+        }
+        const int next = draw();
+        seedrandom(uint16_t(s));
+        mutate(0);
+        EXPECT_EQ(0, std::memcmp(&genepool[0], &expect, sizeof(genom))) << "seed " << s;
+        EXPECT_EQ(draw(), next) << "seed " << s;
+    }
+    for (int j = 0; j < genecount; j++) {
+        EXPECT_GE(genepool[0].table[j], 0);
+        EXPECT_LE(genepool[0].table[j], 99);
+    }
+}
+
+TEST_F(YearTest, MutafactorOneChangesNothing) {
+    buildworld(10, 10, 10, 3);
+    mutafactor = 1;
+    seedrandom(11);
+    genom before = genepool[1];
+    mutate(1);
+    EXPECT_EQ(0, std::memcmp(&genepool[1], &before, sizeof(genom)));
+}
+
+TEST_F(YearTest, AStoppedYearChangesNothing) {
+    buildworld(80, 30, 10, 24);
+    seedrandom(2);
+    randompool();
+    std::vector<genom> before(genepool, genepool + poolsize);
+    int tests = 0;
+    keyscript = [&] { return ++tests == 20; };
+    EXPECT_EQ(oneyear(), 1);
+    EXPECT_EQ(year, 0);
+    EXPECT_TRUE(logged("statbegin").empty());
+    EXPECT_EQ(0, std::memcmp(before.data(), genepool, sizeof(genom) * size_t(poolsize)));
+}
+
+TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
+    buildworld(10, 10, 10, 4);
+    seedrandom(8);
+    randompool();
+    seedrandom(8);
+    for (int m = 0; m < 4; m++)
+        for (int j = 0; j < genecount; j++) ASSERT_EQ(genepool[m].table[j], draw() % 100);
+}
+
+}  // namespace
