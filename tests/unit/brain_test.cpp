@@ -208,3 +208,22 @@ TEST_F(BrainTest, CoffeeOnDays26To29OfEveryThirty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest field the parser allows: offsets and the sum of a cell index
+// and an offset must not wrap.
+TEST(BrainLimits, OffsetsOfTheLargestField) {
+    resetworld();
+    xsize = 32767;
+    ysize = 32767;
+    fieldsize = int32_t(xsize) * ysize;
+    initmove();
+    EXPECT_EQ(seearray[0], fieldsize - 1);
+    EXPECT_EQ(seearray[1], fieldsize - xsize - 1);
+    EXPECT_EQ(seearray[4], 1);
+    EXPECT_EQ(seearray[5], xsize + 1);
+    EXPECT_LT(int64_t(fieldsize - 1) + seearray[0], int64_t(INT32_MAX));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The command line: matching switches, reading and range-checking values,
+// the file name, the first error ending the parse, and the help text.
+#include "cli/options.h"
+#include "core/settings.h"
+#include "support/recording.h"
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What one parse did: the status it quit with (-1: it returned) and its
+// output on both streams.
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+struct OptionsTest : ::testing::Test {
+    std::vector<std::string> args;   // genefile points into these
+
+    void SetUp() override { resetworld(); }
+
+    Outcome parse(std::vector<std::string> a) {
+        args = std::move(a);
+        args.insert(args.begin(), "quibtty");
+        std::vector<char *> argv;
+        for (std::string &s : args) argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        Outcome o{-1, "", ""};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        try {
+            dooptions(int(args.size()), argv.data());
+        } catch (const quitting &q) {
+            o.status = q.status;
+        }
+        o.out = testing::internal::GetCapturedStdout();
+        o.err = testing::internal::GetCapturedStderr();
+        return o;
+    }
+};
+
+// Every setting the parser may write, with the range a run relies on.
+struct Row {
+    const char *swi;
+    setting *var;
+    long lo, hi;
+};
+const Row rows[] = {
+    {"d", &begindist, 1, 256},    {"x", &xsize, 1, 32767},      {"y", &ysize, 1, 32767},
+    {"mon", &months, 1, 32767},   {"day", &tijdfactor, 1, 32767}, {"g", &poolsize, 3, 32767},
+    {"ms", &mutafactor, 1, 100},  {"rnd", &seed, 0, 32767},     {"sx", &scrxdimen, 1, 32767},
+    {"sy", &scrydimen, 1, 32767}, {"sle", &musleeptime, 0, 32767}, {"pau", &sleeptime, 0, 60},
+    {"log", &makelog, 0, 1},      {"e0", &acemote0, 0, 1},      {"e1", &acemote1, 0, 1},
+    {"cof", &ackoffie, 0, 1},     {"MTV", &acMTV, 0, 1},        {"h0", &htresh0, 0, 1000},
+    {"h1", &htresh1, 0, 1000},
+};
+
+std::vector<setting> snapshot() {
+    std::vector<setting> v;
+    for (const Row &r : rows) v.push_back(*r.var);
+    return v;
+}
+
+TEST_F(OptionsTest, AcceptedValuesLandInTheirSetting) {
+    struct Case {
+        std::vector<std::string> args;
+        setting *var;
+        setting value;
+    } cases[] = {
+        {{"-day5"}, &tijdfactor, 5},
+        {{"-d5"}, &begindist, 5},
+        {{"-x80abc"}, &xsize, 80},
+        {{"-x+80"}, &xsize, 80},
+        {{"-x 40"}, &xsize, 40},        // one argument: leading white space skipped
+        {{"-x\t40"}, &xsize, 40},
+        {{"-x0040"}, &xsize, 40},
+        {{"-ms100"}, &mutafactor, 100},
+        {{"-ms1"}, &mutafactor, 1},
+        {{"-g3"}, &poolsize, 3},
+        {{"-d256"}, &begindist, 256},
+        {{"-h05"}, &htresh0, 5},
+        {{"-h11000"}, &htresh1, 1000},
+        {{"-rnd0"}, &seed, 0},
+        {{"-rnd32767"}, &seed, 32767},
+        {{"-sle32767"}, &musleeptime, 32767},
+        {{"-pau0"}, &sleeptime, 0},
+        {{"-pau60"}, &sleeptime, 60},
+        {{"-log0"}, &makelog, 0},
+        {{"-MTV0"}, &acMTV, 0},
+        {{"-cof0"}, &ackoffie, 0},
+        {{"-e10"}, &acemote1, 0},
+        {{"-sx40"}, &scrxdimen, 40},
+        {{"-sy12"}, &scrydimen, 12},
+        {{"-mon4"}, &months, 4},
+        {{"-x40", "-x60"}, &xsize, 60},   // the later value wins
+        {{"-d5", "-day7", "-d2"}, &begindist, 2},
+    };
+    for (const Case &c : cases) {
+        resetworld();
+        const Outcome o = parse(c.args);
+        EXPECT_EQ(o.status, -1) << c.args[0];
+        EXPECT_EQ(o.err, "") << c.args[0];
+        EXPECT_EQ(*c.var, c.value) << c.args[0];
+    }
+}
+
+TEST_F(OptionsTest, DayIsNotTakenForD) {
+    parse({"-day5"});
+    EXPECT_EQ(tijdfactor, 5);
+    EXPECT_EQ(begindist, 10);
+}
+
+TEST_F(OptionsTest, ErrorsGiveTheirMessageAndStatusOne) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *err;
+    } cases[] = {
+        {{"-da5"}, " Option d: `a5' is not an integer\n"},
+        {{"-x"}, " Option x: need an integer\n"},
+        {{"-x", "80"}, " Option x: need an integer\n"},
+        {{"-day"}, " Option day: need an integer\n"},
+        {{"-xabc"}, " Option x: `abc' is not an integer\n"},
+        {{"-x+"}, " Option x: `+' is not an integer\n"},
+        {{"-x+-5"}, " Option x: `+-5' is not an integer\n"},
+        {{"-x "}, " Option x: ` ' is not an integer\n"},
+        {{"-x-5"}, " Value too low in option -x-5\n"},
+        {{"-x0"}, " Value too low in option -x0\n"},
+        {{"-ms101"}, " Value too high in option -ms101\n"},
+        {{"-ms0"}, " Value too low in option -ms0\n"},
+        {{"-g2"}, " Value too low in option -g2\n"},
+        {{"-d0"}, " Value too low in option -d0\n"},
+        {{"-d257"}, " Value too high in option -d257\n"},
+        {{"-rnd-1"}, " Value too low in option -rnd-1\n"},
+        {{"-pau61"}, " Value too high in option -pau61\n"},
+        {{"-log2"}, " Value too high in option -log2\n"},
+        {{"-h11001"}, " Value too high in option -h11001\n"},
+        {{"-h0"}, " Option h0: need an integer\n"},
+        {{"-help"}, " Unknown option -help\n"},
+        {{"-H"}, " Unknown option -H\n"},
+        {{"-??"}, " Unknown option -??\n"},
+        {{"-"}, " Unknown option -\n"},
+        {{"-mtv1"}, " Unknown option -mtv1\n"},   // switches are case-sensitive
+        {{"-el4"}, " Unknown option -el4\n"},     // quibtty has no cell size
+        {{"-x99999"}, " Value too high in option -x99999\n"},
+        {{"-x-99999"}, " Value too low in option -x-99999\n"},
+        {{"-sle40000"}, " Value too high in option -sle40000\n"},
+        {{"-rnd32768"}, " Value too high in option -rnd32768\n"},
+        {{"-x65537"}, " Value too high in option -x65537\n"},   // 1 if wrapped to 16 bits
+        {{"-x4294967376"}, " Value too high in option -x4294967376\n"},   // 80 if wrapped to 32
+        {{"-x99999999999999999999999"}, " Value too high in option -x99999999999999999999999\n"},
+        {{"-ms-65535"}, " Value too low in option -ms-65535\n"},
+        {{"a", "b"}, " Need only one Filename.\n"},
+        {{"a", "-x40", "b"}, " Need only one Filename.\n"},
+        {{"-x40", "-q", "-y60"}, " Unknown option -q\n"},
+        {{"-ms101", "-q"}, " Value too high in option -ms101\n"},
+        {{"-q", "-h"}, " Unknown option -q\n"},
+        {{"a", "b", "-q"}, " Need only one Filename.\n"},
+    };
+    for (const Case &c : cases) {
+        resetworld();
+        const Outcome o = parse(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[0];
+        EXPECT_EQ(o.err, c.err) << c.args[0];
+        EXPECT_EQ(o.out, "") << c.args[0];
+    }
+}
+
+TEST_F(OptionsTest, FirstErrorEndsTheParse) {
+    parse({"-x40", "-q", "-y60"});
+    EXPECT_EQ(xsize, 40);   // applied before the error
+    EXPECT_EQ(ysize, 30);   // never looked at
+    resetworld();
+    parse({"-ms101", "-ms5"});
+    EXPECT_EQ(mutafactor, 8);
+}
+
+TEST_F(OptionsTest, FileName) {
+    parse({});
+    EXPECT_STREQ(genefile, "genepool");
+    resetworld();
+    parse({"-x40", "my.pool", "-y60"});
+    EXPECT_STREQ(genefile, "my.pool");
+    EXPECT_EQ(xsize, 40);
+    EXPECT_EQ(ysize, 60);
+}
+
+// Every switch against values around and far beyond the 16-bit limits:
+// an accepted value is the number typed, lies in its row's range and
+// touches no other setting; a refused one changes nothing.
+TEST_F(OptionsTest, NoSettingEverLeavesItsRange) {
+    std::vector<std::string> values = {
+        "", "0", "1", "-1", "2", "3", "60", "61", "100", "101", "256", "257", "1000",
+        "1001", "32767", "32768", "-32768", "-32769", "65535", "65536", "65537",
+        "4294967297", "-4294967295", "99999999999999999999", "-99999999999999999999",
+        "+7", " 7", "7x", "x7", "--7", "+-7", "0x10", "00000000000000000000012",
+    };
+    uint32_t s = 1;
+    for (int i = 0; i < 200; i++) {   // long and short digit strings, either sign
+        std::string v = i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : "";
+        s = s * 1103515245 + 12345;
+        const int digits = 1 + int(s >> 16) % 24;
+        for (int k = 0; k < digits; k++) {
+            s = s * 1103515245 + 12345;
+            v += char('0' + (s >> 16) % 10);
+        }
+        values.push_back(v);
+    }
+    for (const Row &r : rows)
+        for (const std::string &v : values) {
+            resetworld();
+            const std::vector<setting> before = snapshot();
+            const std::string arg = std::string("-") + r.swi + v;
+            const Outcome o = parse({arg});
+            char *end;
+            errno = 0;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            const bool number = end != v.c_str();
+            std::vector<setting> after = snapshot();
+            if (number && n >= r.lo && n <= r.hi) {
+                ASSERT_EQ(o.status, -1) << arg;
+                ASSERT_EQ(*r.var, n) << arg;
+                after[size_t(&r - rows)] = before[size_t(&r - rows)];
+                ASSERT_EQ(after, before) << arg;
+            } else {
+                ASSERT_EQ(o.status, 1) << arg;
+                ASSERT_EQ(after, before) << arg;
+                if (number)
+                    ASSERT_EQ(o.err, std::string(" Value too ") + (n < r.lo ? "low" : "high") +
+                                         " in option " + arg + "\n");
+            }
+        }
+}
+
+const char defaulthelp[] =
+    "Usage: quibtty [options] [filename]\n"
+    "---Options---                      (default in brackets)\n"
+    "Playfield\n"
+    " -d   : Initial distance between snails (10).\n"
+    " -x   : X dimension of playfield (must be multiple of -d) (80).\n"
+    " -y   : Y dimension of playfield (must be multiple of -d) (30).\n"
+    " -mon : Number of months in a year (1).\n"
+    " -day : Month has -day * -d * -d days (3).\n"
+    "Evolution\n"
+    " -g   : Gene pool size (24).\n"
+    " -ms  : Mutation speed (8).\n"
+    " -rnd : Random number seed.\n"
+    "Presentation\n"
+    " -sx  : X dimension of screen.\n"
+    " -sy  : Y dimension of screen.\n"
+    " -sle : 1/100 seconds to sleep between screen updates (0).\n"
+    " -pau : Seconds to pause between years (2).\n"
+    " -log : Make a .log file (1).\n"
+    "Snail brain\n"
+    " -e0  : Activate emotion 0 (1).\n"
+    " -e1  : Activate emotion 1 (1).\n"
+    " -cof : Activate coffee (1).\n"
+    " -MTV : Activate MTV (1).\n"
+    " -h0  : Hunger treshhold 0 (4).\n"
+    " -h1  : Hunger treshhold 1 (10).\n"
+    " -h or -? for help\n";
+
+TEST_F(OptionsTest, HelpShowsTheDefaults) {
+    for (const char *h : {"-h", "-?"}) {
+        resetworld();
+        const Outcome o = parse({h});
+        EXPECT_EQ(o.status, 0) << h;
+        EXPECT_EQ(o.out, defaulthelp) << h;
+        EXPECT_EQ(o.err, "") << h;
+    }
+}
+
+TEST_F(OptionsTest, HelpShowsValuesGivenBeforeIt) {
+    Outcome o = parse({"-x40", "-rnd7", "-h"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find(" -x   : X dimension of playfield (must be multiple of -d) (40).\n"),
+              std::string::npos);
+    EXPECT_NE(o.out.find(" -rnd : Random number seed (7).\n"), std::string::npos);
+
+    resetworld();
+    o = parse({"-h", "-x40", "-q"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, defaulthelp);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(xsize, 80);
+}
+
+TEST_F(OptionsTest, HelpAfterAFileName) {
+    const Outcome o = parse({"my.pool", "-h", "other"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, defaulthelp);
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(OptionsTest, PrintHelpUsesTheProgramNameAsGiven) {
+    testing::internal::CaptureStdout();
+    printhelp("./bin/quibtty");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Usage: ./bin/quibtty [options] [filename]\n");
+}
+
+}  // namespace
