@@ -56,7 +56,7 @@ void normvideo() { put("\033[0m", 4); }
 // The terminal as we found it, and whether we have changed it.
 static struct termios saved;
 static volatile sig_atomic_t changed;
-static bool open_;
+static volatile sig_atomic_t open_;
 
 static void restoreterminal() {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -74,32 +74,40 @@ static void rawterminal() {
 static const char showcursor[] = "\033[?25h";
 static const char hidecursor[] = "\033[?25l";
 
+// Takes the default action of sig now: the handler that calls this runs
+// with sig blocked, so it is unblocked first.
+static void defaultaction(int sig) {
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+}
+
 // Signals that end the program without our clean stop still give the
 // terminal back, then take their default course.
 static void onfatal(int sig) {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {}
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    defaultaction(sig);
 }
 
-// Back from a suspension (Ctrl-Z): the shell has put its own mode back.
-static void oncontinue(int) {
-    if (open_ && isatty(STDIN_FILENO)) {
-        struct termios t = saved;
-        t.c_lflag &= tcflag_t(~(ICANON | ECHO));
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) changed = 1;
-        if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}
-    }
-}
-
+// Ctrl-Z: the shell gets its terminal back while we are stopped, and on
+// continuing we take it again.
 static void onsuspend(int) {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     changed = 0;
     if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {}
-    std::signal(SIGTSTP, SIG_DFL);
-    std::raise(SIGTSTP);
+    defaultaction(SIGTSTP);
     std::signal(SIGTSTP, onsuspend);
+}
+
+static void oncontinue(int) {
+    if (open_ && isatty(STDIN_FILENO)) {
+        rawterminal();
+        if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}
+    }
 }
 
 static void atend() { consoleclose(); }
