@@ -1,9 +1,12 @@
 // Atomic replacement of a file: a new file beside the old one, flushed to
-// disk, then renamed over it. The old file's permissions carry over.
+// disk, then renamed over it. The old file's permissions carry over, and a
+// symbolic link is followed, so the file it names is the one replaced.
 #include "platform/savefile.h"
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +18,21 @@ struct savefile {
 };
 
 savefile *savebegin(const char *name, const char **why) {
-    savefile *s = new savefile{name, std::string(name) + ".XXXXXX", nullptr};
+    // The rename would replace even a file made read-only; refuse it as
+    // opening that file for writing would.
+    if (access(name, F_OK) == 0 && access(name, W_OK) != 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    std::string target = name;
+    struct stat ls;
+    char real[PATH_MAX];
+    if (lstat(name, &ls) == 0 && S_ISLNK(ls.st_mode) && realpath(name, real)) target = real;
+    // A short hidden name beside the target: the target's own name plus a
+    // suffix could pass the file system's limit on name length.
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    savefile *s = new savefile{target, dir + ".quibsave.XXXXXX", nullptr};
     int fd = mkstemp(&s->temp[0]);
     if (fd < 0) {
         *why = std::strerror(errno);
@@ -24,7 +41,7 @@ savefile *savebegin(const char *name, const char **why) {
     }
     struct stat st;
     mode_t mode;
-    if (stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);
@@ -45,6 +62,16 @@ savefile *savebegin(const char *name, const char **why) {
 
 FILE *savestream(savefile *s) { return s->f; }
 
+// The rename itself reaches the disk only with its folder.
+static void syncfolder(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    if (fsync(fd) != 0) {}   // the file is in place either way
+    close(fd);
+}
+
 bool savecommit(savefile *s, const char **why) {
     bool ok = std::fflush(s->f) == 0 && !std::ferror(s->f);
     if (!ok) *why = std::strerror(errno ? errno : EIO);
@@ -61,6 +88,7 @@ bool savecommit(savefile *s, const char **why) {
         *why = std::strerror(errno);
     }
     if (!ok) unlink(s->temp.c_str());
+    if (ok) syncfolder(s->name);
     delete s;
     return ok;
 }

@@ -229,9 +229,10 @@ TEST_F(OptionsTest, NoSettingEverLeavesItsRange) {
             } else {
                 ASSERT_EQ(o.status, 1) << arg;
                 ASSERT_EQ(after, before) << arg;
-                if (number)
+                if (number) {
                     ASSERT_EQ(o.err, std::string(" Value too ") + (n < r.lo ? "low" : "high") +
                                          " in option " + arg + "\n");
+                }
             }
         }
 }

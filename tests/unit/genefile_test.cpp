@@ -1,0 +1,339 @@
+// The gene pool file: the written layout, the tolerant reading of short,
+// long, damaged and binary files, and the save that never leaves a
+// truncated pool behind.
+#include "core/settings.h"
+#include "core/world.h"
+#include "evolution/genefile.h"
+#include "support/recording.h"
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int untouched = 33;   // what the pool holds before a read
+
+struct GeneFileTest : ::testing::Test {
+    std::string dir;
+
+    void SetUp() override {
+        resetworld();
+        std::string t = ::testing::TempDir() + "genefileXXXXXX";
+        ASSERT_NE(mkdtemp(&t[0]), nullptr);
+        dir = t + "/";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void makepool(int size) {
+        buildworld(10, 10, 10, size);
+        for (int m = 0; m < size; m++)
+            for (int j = 0; j < genecount; j++) genepool[m].table[j] = untouched;
+    }
+    std::string path(const char *name) const { return dir + name; }
+    std::set<std::string> entries() const {
+        std::set<std::string> s;
+        for (const auto &e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+        return s;
+    }
+};
+
+std::string slurp(const std::string &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string &p, const std::string &text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+// The value at position k of a test file, all over 0..99.
+int filevalue(int k) { return (k * 37 + 11) % 100; }
+
+std::string values(int count, const std::string &sep) {
+    std::string s;
+    for (int k = 0; k < count; k++) s += std::to_string(filevalue(k)) + sep;
+    return s;
+}
+
+// Member m, gene j: from the file up to value number read, untouched after.
+void expectread(int members, int read) {
+    for (int m = 0; m < members; m++)
+        for (int j = 0; j < genecount; j++) {
+            const int k = m * genecount + j;
+            ASSERT_EQ(genepool[m].table[j], k < read ? filevalue(k) : untouched)
+                << "member " << m << " gene " << j;
+        }
+}
+
+TEST_F(GeneFileTest, WrittenPoolReadsBackTheSame) {
+    makepool(24);
+    for (int m = 0; m < 24; m++)
+        for (int j = 0; j < genecount; j++) genepool[m].table[j] = int8_t((m * 45 + j) % 100);
+    genepool[3].table[7] = 0;
+    genepool[5].table[44] = 99;
+    std::vector<genom> saved(genepool, genepool + 24);
+    ASSERT_TRUE(genewrite(path("pool").c_str()));
+    for (int m = 0; m < 24; m++)
+        for (int j = 0; j < genecount; j++) genepool[m].table[j] = untouched;
+    generead(path("pool").c_str());
+    for (int m = 0; m < 24; m++)
+        for (int j = 0; j < genecount; j++)
+            ASSERT_EQ(genepool[m].table[j], saved[size_t(m)].table[j]) << m << " " << j;
+}
+
+TEST_F(GeneFileTest, WrittenLayout) {
+    makepool(2);
+    for (int j = 0; j < genecount; j++) {
+        genepool[0].table[j] = int8_t(j);
+        genepool[1].table[j] = int8_t(99 - j);
+    }
+    ASSERT_TRUE(genewrite(path("pool").c_str()));
+    EXPECT_EQ(slurp(path("pool")),
+              "00 01 02 03 04 05 06 07 08 09 10 11 12 13 14\n"
+              "15 16 17 18 19 20 21 22 23 24 25 26 27 28 29\n"
+              "30 31 32 33 34 35 36 37 38 39 40 41 42 43 44\n"
+              "\n"
+              "99 98 97 96 95 94 93 92 91 90 89 88 87 86 85\n"
+              "84 83 82 81 80 79 78 77 76 75 74 73 72 71 70\n"
+              "69 68 67 66 65 64 63 62 61 60 59 58 57 56 55\n"
+              "\n");
+}
+
+TEST_F(GeneFileTest, AnyWhiteSpaceLayoutReads) {
+    const std::string layouts[] = {
+        values(3 * genecount, "\n"),          // one value per line
+        values(3 * genecount, " "),           // all on one line
+        values(3 * genecount, "\t"),
+        values(3 * genecount, "\r\n"),        // written on DOS
+        "\n\n  " + values(3 * genecount, "  \n \t "),
+    };
+    for (const std::string &text : layouts) {
+        makepool(3);
+        spit(path("pool"), text);
+        generead(path("pool").c_str());
+        expectread(3, 3 * genecount);
+    }
+}
+
+TEST_F(GeneFileTest, NothingToReadLeavesThePool) {
+    const char *contents[] = {nullptr, "", "  \n\n\t\n"};   // null: no file
+    for (const char *text : contents) {
+        makepool(3);
+        fs::remove(path("pool"));
+        if (text) spit(path("pool"), text);
+        generead(path("pool").c_str());
+        expectread(3, 0);
+    }
+}
+
+TEST_F(GeneFileTest, FileOfAnotherPoolSize) {
+    makepool(24);
+    spit(path("pool"), values(48 * genecount, " "));
+    generead(path("pool").c_str());
+    expectread(24, 24 * genecount);
+
+    makepool(48);
+    spit(path("pool"), values(24 * genecount, " "));
+    generead(path("pool").c_str());
+    expectread(48, 24 * genecount);
+}
+
+TEST_F(GeneFileTest, ReadingStopsAtALetter) {
+    makepool(4);
+    spit(path("pool"), values(99, " ") + "q " + values(99, " "));
+    generead(path("pool").c_str());
+    expectread(4, 99);   // members 0 and 1 whole, member 2 genes 0..8
+    EXPECT_EQ(genepool[2].table[8], filevalue(98));
+    EXPECT_EQ(genepool[2].table[9], untouched);
+}
+
+// The first three genes after reading a short file (-1: untouched).
+TEST_F(GeneFileTest, ValuesAndWhereReadingStops) {
+    struct Case {
+        std::string text;
+        int g0, g1, g2;
+    } cases[] = {
+        {"100 -1 07", 50, 50, 7},
+        {"7 +5 -0", 7, 5, 0},
+        {"0 99 0000000000000000000000042", 0, 99, 42},
+        {"99999999999999999999 -99999999999999999999 8", 50, 50, 8},
+        {"9999999999999999999999999999999999999999 1", 50, 1, -1},
+        {"5-3 4", 5, 50, 4},
+        {"12x 34 56", 12, -1, -1},
+        {"1.5 2 3", 1, -1, -1},
+        {"- 5 6", -1, -1, -1},
+        {"--5 6", -1, -1, -1},
+        {"1 +", 1, -1, -1},
+        {std::string("12 34\0 56", 9), 12, 34, -1},
+        {std::string("\0\0\0 1 2", 8), -1, -1, -1},
+        {"1\n\n\n  2\t3", 1, 2, 3},
+    };
+    for (const Case &c : cases) {
+        makepool(3);
+        spit(path("pool"), c.text);
+        generead(path("pool").c_str());
+        const int expect[3] = {c.g0, c.g1, c.g2};
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(genepool[0].table[j], expect[j] < 0 ? untouched : expect[j])
+                << "gene " << j << " of \"" << c.text << "\"";
+        EXPECT_EQ(genepool[0].table[3], untouched) << c.text;
+    }
+}
+
+TEST_F(GeneFileTest, BinaryGarbageLeavesEveryGeneInRange) {
+    makepool(24);
+    std::string junk;
+    uint32_t s = 7;
+    for (int i = 0; i < 8192; i++) {
+        s = s * 1103515245 + 12345;
+        const char c = char(s >> 24);
+        junk += i % 5 == 0 ? char('0' + (s >> 8) % 10) : i % 7 == 0 ? ' ' : c;
+    }
+    spit(path("pool"), junk);
+    generead(path("pool").c_str());
+    for (int m = 0; m < 24; m++)
+        for (int j = 0; j < genecount; j++) {
+            ASSERT_GE(genepool[m].table[j], 0);
+            ASSERT_LE(genepool[m].table[j], 99);
+        }
+}
+
+TEST_F(GeneFileTest, SaveLeavesOnlyTheFile) {
+    makepool(3);
+    spit(path("pool"), values(48 * genecount, " "));   // longer than the new pool
+    testing::internal::CaptureStderr();
+    const bool ok = genewrite(path("pool").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(entries(), std::set<std::string>{"pool"});
+    EXPECT_EQ(slurp(path("pool")).size(), size_t(3 * (3 * 45 + 1)));
+    EXPECT_TRUE(logged("sleep").empty());
+}
+
+// A save that can't be put in place says so, pauses a second, leaves no
+// temporary file and keeps what was there.
+TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
+    struct Case {
+        const char *target;
+        bool isdir;
+    } cases[] = {
+        {"pool", true},              // the name is taken by a directory
+        {"missing/pool", false},     // its folder doesn't exist
+    };
+    for (const Case &c : cases) {
+        makepool(3);
+        fs::remove_all(path("pool"));
+        if (c.isdir) {
+            fs::create_directory(path("pool"));
+            spit(path("pool/inside"), "keep me\n");
+        }
+        const std::set<std::string> before = entries();
+        displaylog.clear();
+        testing::internal::CaptureStderr();
+        const bool ok = genewrite(path(c.target).c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ok) << c.target;
+        EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n") << c.target;
+        EXPECT_EQ(logged("sleep"), std::vector<std::string>{"sleep 1"}) << c.target;
+        EXPECT_EQ(entries(), before) << c.target;
+        if (c.isdir) {
+            EXPECT_EQ(slurp(path("pool/inside")), "keep me\n");
+        }
+    }
+}
+
+// Writes past a small file size limit fail as on a full disk.
+TEST_F(GeneFileTest, FailedWriteKeepsTheOldFileWhole) {
+    makepool(24);
+    const std::string old = values(24 * genecount, " ");
+    spit(path("pool"), old);
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 1000;   // under the 3264 bytes of the pool, over the error lines
+    void (*oldsig)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const bool ok = genewrite(path("pool").c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldsig);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
+    EXPECT_EQ(slurp(path("pool")), old);
+    EXPECT_EQ(entries(), std::set<std::string>{"pool"});
+    EXPECT_EQ(logged("sleep"), std::vector<std::string>{"sleep 1"});
+}
+
+TEST_F(GeneFileTest, SaveKeepsTheModeOfTheOldFile) {
+    for (mode_t mode : {0600, 0640, 0604}) {
+        makepool(3);
+        spit(path("pool"), "1 2 3\n");
+        ASSERT_EQ(chmod(path("pool").c_str(), mode), 0);
+        ASSERT_TRUE(genewrite(path("pool").c_str()));
+        struct stat st;
+        ASSERT_EQ(stat(path("pool").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+}
+
+TEST_F(GeneFileTest, NewFileGetsTheUsualMode) {
+    makepool(3);
+    const mode_t was = umask(027);
+    const bool ok = genewrite(path("pool").c_str());
+    umask(was);
+    ASSERT_TRUE(ok);
+    struct stat st;
+    ASSERT_EQ(stat(path("pool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
+// A pool file its owner made read-only is not replaced behind its back.
+TEST_F(GeneFileTest, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    makepool(3);
+    spit(path("pool"), "1 2 3\n");
+    ASSERT_EQ(chmod(path("pool").c_str(), 0444), 0);
+    testing::internal::CaptureStderr();
+    const bool ok = genewrite(path("pool").c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
+    EXPECT_EQ(slurp(path("pool")), "1 2 3\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"pool"});
+}
+
+}  // namespace
+
+namespace {
+
+// A pool reached through a symbolic link is saved where the link points,
+// and a name at the file system's length limit can still be saved.
+TEST_F(GeneFileTest, SaveFollowsALinkAndTakesLongNames) {
+    makepool(3);
+    fs::create_directory(path("real"));
+    spit(path("real/pool"), "old\n");
+    fs::create_symlink("real/pool", path("link"));
+    ASSERT_TRUE(genewrite(path("link").c_str()));
+    EXPECT_TRUE(fs::is_symlink(path("link")));
+    EXPECT_EQ(slurp(path("real/pool")).size(), 3u * (3 * 45 + 1));   // three lines and an empty one a block
+    const std::string longname = path(std::string(250, 'p').c_str());
+    EXPECT_TRUE(genewrite(longname.c_str()));
+    EXPECT_EQ(slurp(longname), slurp(path("real/pool")));
+    EXPECT_EQ(entries(), (std::set<std::string>{"real", "link", std::string(250, 'p')}));
+}
+
+}  // namespace
