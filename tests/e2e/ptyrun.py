@@ -1,0 +1,258 @@
+# Runs the real quibtty for the end-to-end tests: under a fresh
+# pseudo-terminal that is its controlling terminal, collecting every byte it
+# writes, with polling helpers and a hard deadline per process.
+import fcntl
+import os
+import re
+import select
+import struct
+import subprocess
+import tempfile
+import termios
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def _find_binary():
+    path = os.environ.get("QUIBTTY")
+    if path:
+        return path
+    for build in ("build-e2e", "build"):
+        candidate = os.path.join(ROOT, build, "quibtty")
+        if os.path.exists(candidate):
+            return candidate
+    raise RuntimeError("set QUIBTTY to the quibtty binary")
+
+
+QUIBTTY = _find_binary()
+GOLDEN_DIR = os.environ.get("QUIB_GOLDEN_DIR") or os.path.join(ROOT, "tests", "golden")
+
+DEADLINE = 30.0  # seconds; only ever reached when something hangs
+POOLSIZE = 24
+
+CLEAR = b"\x1b[2J"
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+BOLD = b"\x1b[1m"
+NORMAL = b"\x1b[0m"
+
+
+def at(row, col):
+    return b"\x1b[%d;%dH" % (row, col)
+
+
+class Timeout(AssertionError):
+    pass
+
+
+class PtyRun:
+    """One quibtty process with stdin and stdout on a pty; stderr to a file."""
+
+    def __init__(self, args, cwd, adjust_mode=None, preexec=None, typeahead=b""):
+        self.master, self.slave = os.openpty()
+        mode = termios.tcgetattr(self.slave)
+        # No "\n" -> "\r\n" translation, so the bytes read are those written.
+        mode[1] &= ~termios.ONLCR
+        if adjust_mode:
+            adjust_mode(mode)
+        termios.tcsetattr(self.slave, termios.TCSANOW, mode)
+        self.before = termios.tcgetattr(self.slave)
+        if typeahead:
+            os.write(self.master, typeahead)
+        self.out = bytearray()
+        self.after = None
+        self.pending = None
+        self._err = tempfile.TemporaryFile()
+        self._errtext = None
+        self.deadline = time.monotonic() + DEADLINE
+
+        def child_setup():
+            # Make the pty the controlling terminal, so ^C becomes SIGINT.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if preexec:
+                preexec()
+
+        self.proc = subprocess.Popen(
+            [QUIBTTY] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave,
+            stderr=self._err, start_new_session=True, preexec_fn=child_setup)
+
+    def pump(self, wait=0.02):
+        """Reads whatever the program has written, waiting at most `wait`."""
+        while True:
+            ready, _, _ = select.select([self.master], [], [], wait)
+            if not ready:
+                return
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.out += data
+            wait = 0
+
+    def _check_deadline(self, what):
+        if time.monotonic() > self.deadline:
+            self.kill()
+            raise Timeout("timed out waiting for " + what)
+
+    def wait_for(self, condition, what):
+        """Keeps reading until condition() holds; fails if the program ends first."""
+        while not condition():
+            if self.proc.poll() is not None:
+                self.pump(0.1)
+                if condition():
+                    return
+                raise AssertionError("quibtty ended (status %s) before %s\nstderr: %r"
+                                     % (self.proc.returncode, what, self.stderr()))
+            self._check_deadline(what)
+            self.pump()
+
+    def wait_for_output(self, data):
+        self.wait_for(lambda: data in self.out, repr(data))
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def signal(self, sig):
+        self.proc.send_signal(sig)
+
+    def mode(self):
+        return termios.tcgetattr(self.slave)
+
+    def finish(self):
+        """Waits for the end; records the terminal mode and any unread input."""
+        while self.proc.poll() is None:
+            self._check_deadline("quibtty to end")
+            self.pump()
+        self.after = termios.tcgetattr(self.slave)
+        buf = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        waiting = struct.unpack("i", buf)[0]
+        self.pending = os.read(self.slave, waiting) if waiting else b""
+        os.close(self.slave)
+        self.slave = -1
+        # With the last slave descriptor closed, the master reports EIO once
+        # everything written has been read.
+        while time.monotonic() < self.deadline:
+            ready, _, _ = select.select([self.master], [], [], 1.0)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            self.out += data
+        self._close()
+        return self.proc.returncode
+
+    def stderr(self):
+        if self._errtext is None:
+            self._err.seek(0)
+            return self._err.read()
+        return self._errtext
+
+    def _close(self):
+        if self._errtext is None:
+            self._errtext = self.stderr()
+            self._err.close()
+        for fd in (self.master, self.slave):
+            if fd >= 0:
+                os.close(fd)
+        self.master = self.slave = -1
+
+    def kill(self):
+        """Safe to call at any time; ends the program if it still runs."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self._close()
+
+
+def wait_until(condition, what, proc=None):
+    """Polls condition() for a process that has no pty."""
+    deadline = time.monotonic() + DEADLINE
+    while not condition():
+        if proc is not None and proc.poll() is not None and not condition():
+            raise AssertionError("quibtty ended (status %s) before %s" % (proc.returncode, what))
+        if time.monotonic() > deadline:
+            if proc is not None:
+                proc.kill()
+                proc.wait()
+            raise Timeout("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+def tempdir(register_cleanup):
+    d = tempfile.TemporaryDirectory(prefix="quibe2e-")
+    register_cleanup(d.cleanup)
+    return d.name
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def yearlines(logpath):
+    text = read(logpath) or b""
+    return [line for line in text.decode().splitlines(True) if line.startswith("year ")]
+
+
+def has_year(logpath, n):
+    return len(yearlines(logpath)) > n
+
+
+def pooltext(pool):
+    """The gene pool file for a list of members of 45 genes each."""
+    blocks = []
+    for genes in pool:
+        rows = [" ".join("%02d" % g for g in genes[k:k + 15]) for k in (0, 15, 30)]
+        blocks.append("\n".join(rows) + "\n\n")
+    return "".join(blocks).encode()
+
+
+def patternpool(poolsize=POOLSIZE):
+    return [[(7 * m + 13 * j + m * j) % 100 for j in range(45)] for m in range(poolsize)]
+
+
+def goldenfile(name):
+    return read(os.path.join(GOLDEN_DIR, name))
+
+
+class E2ECase(unittest.TestCase):
+    """Assertions shared by the end-to-end tests."""
+
+    def tempdir(self):
+        return tempdir(self.addCleanup)
+
+    def assertClosingLine(self, out, name):
+        """Ends on row 24 with the closing line, cursor shown again."""
+        message = b"Gene pool written to %s.\n" % name.encode()
+        self.assertTrue(out.endswith(message), "output ends with %r" % bytes(out[-120:]))
+        tail = bytes(out[out.rfind(at(24, 1)):])
+        self.assertIn(SHOW, tail)
+        self.assertEqual(tail.replace(SHOW, b""), at(24, 1) + message)
+
+    def assertPoolLayout(self, data, poolsize=POOLSIZE):
+        self.assertIsNotNone(data, "no gene pool file")
+        lines = data.decode().split("\n")
+        self.assertEqual(lines[-1], "", "file ends with a line end")
+        lines = lines[:-1]
+        self.assertEqual(len(lines), 4 * poolsize)
+        value_line = re.compile(r"\d\d( \d\d){14}")
+        for i, line in enumerate(lines):
+            if i % 4 == 3:
+                self.assertEqual(line, "", "line %d" % (i + 1))
+            else:
+                self.assertTrue(value_line.fullmatch(line), "line %d: %r" % (i + 1, line))
+
+    def assertModeRestored(self, run):
+        self.assertEqual(run.after, run.before, "terminal mode after the run")

@@ -1,0 +1,67 @@
+# The terminal is given back exactly as it was found, however the program
+# ends; while the field is shown, input is raw and the cursor hidden.
+import os
+import signal
+import termios
+
+from ptyrun import CLEAR, HIDE, SHOW, E2ECase, PtyRun
+
+TITLE = b"Year: 0  Month: 0  Offset: 0  "
+
+
+def unusual_mode(mode):
+    # Not the pty's defaults, so that a reset to a "sane" mode shows up.
+    mode[0] &= ~termios.IXON
+    mode[3] &= ~(termios.ECHOCTL | termios.ECHOKE)
+    mode[6][termios.VERASE] = b"\x08"
+
+
+# (name, arguments, prepare the directory, how to stop once the round runs)
+RUNNING = [
+    ("key", [], None, lambda run: run.send(b"q")),
+    ("SIGINT", [], None, lambda run: run.signal(signal.SIGINT)),
+    ("SIGTERM", [], None, lambda run: run.signal(signal.SIGTERM)),
+    ("SIGHUP", [], None, lambda run: run.signal(signal.SIGHUP)),
+    ("typed ^C", [], None, lambda run: run.send(b"\x03")),
+    ("failed save", [], lambda d: os.mkdir(os.path.join(d, "pool")),
+     lambda run: run.signal(signal.SIGTERM)),
+]
+
+NOT_STARTED = [
+    ("screen too small", ["-sy23"]),
+    ("option error", ["-q"]),
+]
+
+
+class TerminalMode(E2ECase):
+    def test_restored_after_a_running_program(self):
+        for name, args, prepare, stop in RUNNING:
+            with self.subTest(end=name):
+                d = self.tempdir()
+                if prepare:
+                    prepare(d)
+                run = PtyRun(["-rnd1", "-sle2"] + args + ["pool"], d, adjust_mode=unusual_mode)
+                self.addCleanup(run.kill)
+                run.wait_for_output(TITLE)
+                lflag = run.mode()[3]
+                self.assertFalse(lflag & (termios.ICANON | termios.ECHO), "raw while running")
+                self.assertTrue(lflag & termios.ISIG)
+                stop(run)
+                run.finish()
+                self.assertModeRestored(run)
+                out = bytes(run.out)
+                self.assertEqual(out.count(HIDE), 1)
+                self.assertEqual(out.count(SHOW), 1)
+                self.assertLess(out.find(HIDE), out.find(CLEAR))
+                self.assertGreater(out.find(SHOW), out.rfind(b"Day: "), "shown after the field")
+                if name == "key":
+                    self.assertEqual(run.pending, b"q", "the key stays for the shell")
+
+    def test_untouched_when_ended_before_the_display(self):
+        for name, args in NOT_STARTED:
+            with self.subTest(end=name):
+                run = PtyRun(args, self.tempdir(), adjust_mode=unusual_mode)
+                self.addCleanup(run.kill)
+                self.assertEqual(run.finish(), 1)
+                self.assertModeRestored(run)
+                self.assertEqual(run.out, b"", "nothing written to the screen")
