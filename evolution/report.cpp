@@ -13,6 +13,7 @@ FILE *logfile;
 
 void openlog(int argc, char **argv) {
     size_t n = std::strlen(genefile);
+    std::free(genelog);   // tests open a log more than once in one process
     genelog = static_cast<char *>(std::malloc(n + 10));
     if (!genelog) quit(1);
     std::memcpy(genelog, genefile, n);

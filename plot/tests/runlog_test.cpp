@@ -1,0 +1,164 @@
+// The run log parser on a table of logs, as the programs write them and
+// damaged in the ways files get damaged.
+#include "plot/runlog.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+bool operator==(const logyear &a, const logyear &b) {
+    return a.year == b.year && a.top == b.top && a.avg == b.avg && a.perc == b.perc;
+}
+bool operator==(const logrun &a, const logrun &b) {
+    return a.hasheader == b.hasheader && a.options == b.options && a.firstline == b.firstline &&
+           a.years == b.years;
+}
+std::ostream &operator<<(std::ostream &o, const logrun &r) {
+    o << (r.hasheader ? "header" : "no header") << " at line " << r.firstline << ", options '"
+      << r.options << "', years";
+    for (const logyear &y : r.years)
+        o << " " << y.year << ":" << y.top << "/" << y.avg << "/" << y.perc;
+    return o;
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+struct logcase {
+    const char *name;
+    std::string text;
+    std::vector<logrun> runs;
+    std::vector<std::size_t> skipped;
+};
+
+const logcase cases[] = {
+    {"two runs appended",
+     "new run, options: -rnd1 -pau0\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top 25   avg 3    perc 2  \n"
+     "new run, options: -rnd2 mypool\n"
+     "year 0    top 19   avg 2    perc 1  \n",
+     {{true, "-rnd1 -pau0", 1, {{0, 24, 1, 1}, {1, 25, 3, 2}}},
+      {true, "-rnd2 mypool", 4, {{0, 19, 2, 1}}}},
+     {}},
+    {"CRLF endings",
+     "new run, options: -x40\r\n"
+     "year 0    top 24   avg 1    perc 1  \r\n"
+     "year 1    top 25   avg 3    perc 2  \r\n",
+     {{true, "-x40", 1, {{0, 24, 1, 1}, {1, 25, 3, 2}}}},
+     {}},
+    {"wide numbers take more room, values above 32767",
+     "new run, options:\n"
+     "year 12345 top 118  avg 80   perc 79 \n"
+     "year 12346 top 40000 avg 32768 perc 1234\n"
+     "year 12347 top 999999999999999 avg 0    perc 0  \n"
+     "year 12348 top 1000000000000000 avg 0    perc 0  \n",
+     {{true,
+       "",
+       1,
+       {{12345, 118, 80, 79}, {12346, 40000, 32768, 1234}, {12347, 999999999999999, 0, 0}}}},
+     {5}},
+    {"junk lines are skipped by number",
+     "new run, options: -g30\n"
+     "hello\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top x    avg 3    perc 2  \n"
+     "year 2    top 25   avg 3\n"
+     "year 3    top 25   avg 3    perc 2   more\n"
+     "year -4   top 25   avg 3    perc 2  \n"
+     "year5     top 25   avg 3    perc 2  \n"
+     " year 6   top 25   avg 3    perc 2  \n"
+     "new run options: -g30\n"
+     "year 7    top 26   avg 4    perc 3  \n",
+     {{true, "-g30", 1, {{0, 24, 1, 1}, {7, 26, 4, 3}}}},
+     {2, 4, 5, 6, 7, 8, 9, 10}},
+    {"year lines before any header",
+     "year 5    top 24   avg 1    perc 1  \n"
+     "year 6    top 25   avg 3    perc 2  \n"
+     "new run, options: -rnd3\n"
+     "year 0    top 9    avg 1    perc 1  \n",
+     {{false, "", 1, {{5, 24, 1, 1}, {6, 25, 3, 2}}}, {true, "-rnd3", 3, {{0, 9, 1, 1}}}},
+     {}},
+    {"garbage after a header stays in the options",
+     "new run, options: -rnd1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top 25   avg 3    perc 2  \n"
+     "new run, options: -rnd2 and then garbage\x01 written over it\n"
+     "year 0    top 5    avg 1    perc 1  \n",
+     {{true, "-rnd1", 1, {{0, 24, 1, 1}, {1, 25, 3, 2}}},
+      {true, "-rnd2 and then garbage\x01 written over it", 4, {{0, 5, 1, 1}}}},
+     {}},
+    {"the header lost to junk",
+     "new run, options: -rnd1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top 25   avg 3    perc 2  \n"
+     "new run, opt\x00\x00\x00\n"
+     "year 0    top 5    avg 1    perc 1  \n"
+     "year 1    top 6    avg 1    perc 1  \n"
+     "year 1    top 7    avg 1    perc 1  \n"s,
+     {{true, "-rnd1", 1, {{0, 24, 1, 1}, {1, 25, 3, 2}}},
+      {false, "", 5, {{0, 5, 1, 1}, {1, 6, 1, 1}}},
+      {false, "", 7, {{1, 7, 1, 1}}}},
+     {4}},
+    {"empty file", "", {}, {}},
+    {"blank lines are no junk", "\n  \r\n\t\n", {}, {}},
+    {"runs with no years",
+     "new run, options: -h\n"
+     "new run, options: -x85\n"
+     "new run, options: -rnd4\n"
+     "year 0    top 24   avg 1    perc 1  \n",
+     {{true, "-h", 1, {}}, {true, "-x85", 2, {}}, {true, "-rnd4", 3, {{0, 24, 1, 1}}}},
+     {}},
+    {"options as typed: more blanks, quotes, & < >",
+     "new run, options:  a  \"b & c\" <d> 'e'\n",
+     {{true, " a  \"b & c\" <d> 'e'", 1, {}}},
+     {}},
+    {"last line cut short, no newline",
+     "new run, options: -rnd1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top 2",
+     {{true, "-rnd1", 1, {{0, 24, 1, 1}}}},
+     {3}},
+    {"last line complete, no newline",
+     "new run, options: -rnd1\r\n"
+     "year 0    top 24   avg 1    perc 1",
+     {{true, "-rnd1", 1, {{0, 24, 1, 1}}}},
+     {}},
+    {"header without newline", "new run, options: -rnd1", {{true, "-rnd1", 1, {}}}, {}},
+};
+
+TEST(ParseLog, TableOfLogs) {
+    for (const logcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        runlog log = parselog(c.text);
+        EXPECT_EQ(log.runs, c.runs);
+        EXPECT_EQ(log.skipped, c.skipped);
+    }
+}
+
+// A long real-shaped log: every line read, none skipped, runs kept apart.
+TEST(ParseLog, ThousandsOfYears) {
+    std::string text;
+    char line[80];
+    for (int run = 0; run < 3; run++) {
+        text += "new run, options: -rnd" + std::to_string(run) + "\n";
+        for (int y = 0; y < 5000; y++) {
+            std::snprintf(line, sizeof line, "year %-4d top %-4d avg %-4d perc %-3d\n", y,
+                          y * 7 % 1000, y % 100, y % 150);
+            text += line;
+        }
+    }
+    runlog log = parselog(text);
+    ASSERT_EQ(log.runs.size(), 3u);
+    EXPECT_TRUE(log.skipped.empty());
+    for (const logrun &r : log.runs) {
+        ASSERT_EQ(r.years.size(), 5000u);
+        EXPECT_EQ(r.years[4999].year, 4999);
+        EXPECT_EQ(r.years[4999].top, 4999 * 7 % 1000);
+        EXPECT_EQ(r.years[4999].perc, 4999 % 150);
+    }
+    EXPECT_EQ(log.runs[2].firstline, 2u * 5001 + 1);
+}
+
+}  // namespace

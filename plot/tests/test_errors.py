@@ -1,0 +1,102 @@
+# Bad command lines and bad input: the exact message on standard error,
+# status 1 and no chart; lines that are not log lines: a warning naming
+# them, and the chart of the rest.
+import os
+import subprocess
+import unittest
+
+from plotrun import QUIBPLOT, PlotCase, yearline
+
+GOOD = b"new run, options: -rnd1\n" + yearline(0, 24, 1, 1) + yearline(1, 25, 3, 2)
+USAGE = b"Usage: quibplot [-o OUTPUT] LOGFILE\n(-h for help)\n"
+
+# args, files to create, message
+ERRORS = [
+    ([], {}, b"quibplot: need a log file\n" + USAGE),
+    (["-o", "x.svg"], {}, b"quibplot: need a log file\n" + USAGE),
+    (["a.log", "b.log"], {"a.log": GOOD, "b.log": GOOD},
+     b"quibplot: need only one log file\n" + USAGE),
+    (["-x", "a.log"], {"a.log": GOOD}, b"quibplot: unknown option -x\n" + USAGE),
+    (["-help", "a.log"], {"a.log": GOOD}, b"quibplot: unknown option -help\n" + USAGE),
+    (["a.log", "-o"], {"a.log": GOOD}, b"quibplot: option -o needs a file name\n" + USAGE),
+    (["nothere.log"], {}, b"quibplot: cannot open nothere.log: No such file or directory\n"),
+    (["."], {}, b"quibplot: cannot read .: Is a directory\n"),
+    (["e.log"], {"e.log": b""}, b"quibplot: e.log is empty, nothing to draw\n"),
+    (["-"], {}, b"quibplot: standard input is empty, nothing to draw\n"),
+    (["h.log"], {"h.log": b"new run, options: -h\nnew run, options: -x85\r\n\n"},
+     b"quibplot: h.log has no year lines, nothing to draw\n"),
+    (["j.log"], {"j.log": b"\x00\x01\x02\nyear 0 top 1\nGIF89a\x89PNG"},
+     b"quibplot: j.log: skipped 3 lines that are not log lines: 1, 2, 3\n"
+     b"quibplot: j.log has no year lines, nothing to draw\n"),
+    (["-o", "nodir/x.svg", "a.log"], {"a.log": GOOD},
+     b"quibplot: cannot write nodir/x.svg: No such file or directory\n"),
+    (["-o", "/dev/full", "a.log"], {"a.log": GOOD},
+     b"quibplot: cannot write /dev/full: No space left on device\n"),
+]
+
+
+class Errors(PlotCase):
+    def test_errors(self):
+        for args, files, message in ERRORS:
+            with self.subTest(args=args):
+                for name, data in files.items():
+                    self.write(name, data)
+                r = self.run_plot(*args)
+                self.assertEqual(r.stderr, message)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual([f for f in os.listdir(self.dir) if f.endswith(".svg")], [])
+                for name in files:
+                    os.remove(self.path(name))
+
+    def test_standard_output_full(self):
+        self.write("a.log", GOOD)
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([QUIBPLOT, "-o", "-", "a.log"], cwd=self.dir, stdout=full,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.stderr,
+                         b"quibplot: cannot write standard output: No space left on device\n")
+        self.assertEqual(r.returncode, 1)
+
+    @unittest.skipIf(os.geteuid() == 0, "root reads any file")
+    def test_unreadable_file(self):
+        self.write("a.log", GOOD)
+        os.chmod(self.path("a.log"), 0)
+        r = self.run_plot("a.log")
+        self.assertEqual(r.stderr, b"quibplot: cannot open a.log: Permission denied\n")
+        self.assertEqual(r.returncode, 1)
+
+    def test_help(self):
+        for flag in ("-h", "-?", "--help"):
+            r = self.run_plot(flag, "ignored.log")
+            self.assertEqual((r.returncode, r.stderr), (0, b""), flag)
+            self.assertTrue(r.stdout.startswith(b"Usage: quibplot [-o OUTPUT] LOGFILE\n"), flag)
+            self.assertIn(b"LOGFILE.svg", r.stdout)
+
+
+class SkippedLines(PlotCase):
+    def plot(self, data):
+        self.write("a.log", data)
+        r = self.run_plot("a.log")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.exists(self.path("a.log.svg")))
+        return r.stderr
+
+    def test_warning_names_the_lines(self):
+        cases = [
+            (b"new run, options: -rnd1\r\nyear 0    top 24   avg 1    perc 1  \r\n"
+             b"Segmentation fault\r\n" + yearline(1, 2, 3, 4) + b"year 2 top 3\n"
+             b"year 3    top 4    avg 5    perc 6   seven\n\n" + yearline(4, 5, 6, 7)
+             + b"year 5    top 4    avg 5",
+             b"quibplot: a.log: skipped 4 lines that are not log lines: 3, 5, 6, 9\n"),
+            (b"garbage\n" + GOOD, b"quibplot: a.log: skipped 1 line that is not a log line: 1\n"),
+            (GOOD + b"x\n" * 25 + yearline(2, 1, 1, 1),
+             b"quibplot: a.log: skipped 25 lines that are not log lines: "
+             + b", ".join(b"%d" % n for n in range(4, 24)) + b", ... (5 more)\n"),
+        ]
+        for data, warning in cases:
+            with self.subTest(warning=warning):
+                self.assertEqual(self.plot(data), warning)
+
+    def test_blank_lines_are_no_warning(self):
+        self.assertEqual(self.plot(b"\n" + GOOD + b"\n  \n\r\n"), b"")
