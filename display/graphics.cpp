@@ -1,0 +1,187 @@
+// The graphics display: every field element a square of blokje pixels in
+// the colour of its state, each snail a sprite that faces its last step
+// (or a pixel, or a square), the title and score table in the 8 by 8 font.
+#include "display/graphics.h"
+#include "core/quit.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/display.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+int16_t LINES, COLS, staty, daypos;
+// Private: a global statx would stand in for the C library's function of
+// that name in every library of the process.
+static int16_t statx;
+void *images[8];
+
+static const int16_t foodcol = 2, visitedfoodcol = 10, nofoodcol = 0, quibcol = 14;
+
+// The straight snail (head up) and, after a blank, the one facing up and
+// to the right. h grey, o white, s yellow.
+const char *const plaatjes[8] = {
+    "..o..o.. .....o..",
+    "...ss... .....s..",
+    "...ss... ...hssso",
+    "..hhhh.. ..hhhs..",
+    "..hhhh.. .hhhhh..",
+    "..hhhh.. .shhh...",
+    "..hhhh.. sssh....",
+    "...ss... .ss.....",
+};
+
+static const char *const bgipath = ".";
+
+void opengraph() {
+    int driver = 0, mode = 0;
+    initgraph(&driver, &mode, bgipath);
+    const int code = graphresult();
+    if (code != 0) {
+        std::printf("Graphics error: %s  (bgi path=%s)\n", grapherrormsg(code), bgipath);
+        std::printf("Press any key to halt:");
+        std::fflush(stdout);
+        getch();
+        quit(1);
+    }
+    LINES = int16_t(getmaxy());
+    COLS = int16_t(getmaxx());
+}
+
+static int colourof(char c) {
+    switch (c) {
+    case 'h': return 7;
+    case 'o': return 15;
+    case 's': return 14;
+    default: return 0;
+    }
+}
+
+void makeimages() {
+    // Picture pixel (c, r) lands in each sprite turned or mirrored; the
+    // straight picture makes the even sprites, the diagonal one the odd.
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) {
+            const int col = colourof(plaatjes[r][c]);
+            putpixel(0 + c, r, col);
+            putpixel(16 + 7 - r, c, col);
+            putpixel(32 + c, 7 - r, col);
+            putpixel(48 + r, c, col);
+        }
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) {
+            const int col = colourof(plaatjes[r][9 + c]);
+            putpixel(8 + c, r, col);
+            putpixel(24 + c, 7 - r, col);
+            putpixel(40 + r, c, col);
+            putpixel(56 + r, 7 - c, col);
+        }
+    for (int i = 0; i < 8; i++) {
+        std::free(images[i]);   // a run builds them once; tests open the display many times
+        images[i] = std::malloc(imagesize(8 * i, 0, 8 * i + 7, 7));
+        if (!images[i]) memfull();
+        getimage(8 * i, 0, 8 * i + 7, 7, images[i]);
+    }
+    cleardevice();
+}
+
+void fieldinit() {
+    opengraph();
+    if (scrxdimen == -1) scrxdimen = setting(COLS / blokje);
+    if (scrydimen == -1) scrydimen = setting((LINES - 10) / blokje);
+    if ((LINES - 10) / blokje < scrydimen || COLS / blokje < scrxdimen) {
+        fieldexit();
+        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", scrxdimen * blokje,
+                     scrydimen * blokje + 10);
+        std::fprintf(stderr, "(It is now %dx%d.)\n", COLS + 1, LINES + 1);
+        quit(1);
+    }
+    makeimages();
+}
+
+void fieldexit() {
+    closegraph();
+    gotoxy(1, 24);
+    consoleflush();
+}
+
+void fieldclear() {
+    const int mx = std::min(scrxdimen, xsize);
+    const int my = std::min(scrydimen, ysize);
+    cleardevice();
+    setfillstyle(1, foodcol);
+    if (mx > 0 && my > 0) bar(0, 0, mx * blokje - 1, my * blokje - 1);
+}
+
+void fieldrefresh() {}
+
+static void square(int x, int y, int colour) {
+    if (blokje == 1) {
+        putpixel(x, y, colour);
+        return;
+    }
+    setfillstyle(1, colour);
+    bar(x * blokje, y * blokje, x * blokje + blokje - 1, y * blokje + blokje - 1);
+}
+
+void fieldupd(int16_t x, int16_t y, char c) {
+    if (x >= scrxdimen || y >= scrydimen) return;
+    square(x, y, c == food ? foodcol : c == visitedfood ? visitedfoodcol : nofoodcol);
+}
+
+void quibupd(int16_t x, int16_t y, int16_t c) {
+    if (x >= scrxdimen || y >= scrydimen) return;
+    if (blokje == 8)
+        putimage(8 * x, 8 * y, images[(c + 6) & 7], COPY_PUT);
+    else
+        square(x, y, quibcol);
+}
+
+void fieldtitles() {
+    char s[81];
+    std::snprintf(s, sizeof s, "Year: %lld   Month: %lld   Offset: %lld", (long long)year,
+                  (long long)month, (long long)offset);
+    outtextxy(1, LINES - 9, s);
+    outtextxy((COLS / 3) * 2, LINES - 9, "Day:");
+    daypos = int16_t((COLS / 3) * 2 + textwidth("Day: "));
+}
+
+void fielddayupdate() {
+    char s[21];
+    std::snprintf(s, sizeof s, "%lld ", (long long)day);
+    const int w = textwidth(s), h = textheight(s);
+    setfillstyle(0, 0);
+    bar(daypos, LINES - 9, daypos + w, LINES - 9 + h);
+    outtextxy(daypos, LINES - 9, s);
+}
+
+void statbegin() {
+    staty = 0;
+    statx = int16_t(COLS / 3);
+}
+
+void statprint(const char *s) {
+    if (staty >= LINES - 14) return;
+    outtextxy(statx, staty, s);
+    staty = int16_t(staty + 9);
+}
+
+// A full panel would put the average below the screen's edge; it goes one
+// line above the title instead, over the last score line if need be: the
+// average is worth more than the member ranked last.
+void stattotal(const char *s) {
+    int y = staty + 14;
+    const int lowest = LINES - 9 - 9;
+    if (y > lowest) {
+        y = lowest;
+        if (y < staty - 1) {
+            setfillstyle(0, 0);
+            bar(statx, staty - 9, COLS, y + textheight(s) - 1);
+        }
+    }
+    outtextxy(statx, y, s);
+}
+
+void statend() {}

@@ -1,0 +1,165 @@
+// The SDL window of the graphics program: the framebuffer, scaled by a
+// whole factor and turned into the 16-colour palette, shown when the
+// program pauses or tests the keyboard and at most 60 times a second else.
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/window_sdl.h"
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const uint32_t palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+static SDL_Window *window;
+static SDL_Renderer *renderer;
+static SDL_Texture *texture;
+static uint32_t pixels[screenheight][screenwidth];
+static bool changed;     // the framebuffer has news the window hasn't shown
+static bool exposed;     // the window needs its picture again
+static uint64_t lastshown;
+static int countdown;
+static void (*idlebefore)();
+static char why[256];
+
+int windowscale(int w, int h) {
+    int f = 1;
+    while (screenwidth * (f + 1) <= w && screenheight * (f + 1) <= h) f++;
+    return f;
+}
+
+bool windowopen() { return window != nullptr; }
+
+static void show() {
+    if (changed) {
+        for (int y = 0; y < screenheight; y++)
+            for (int x = 0; x < screenwidth; x++) pixels[y][x] = 0xFF000000u | palette[framebuffer[y][x] & 15];
+        SDL_UpdateTexture(texture, nullptr, pixels, sizeof pixels[0]);
+    }
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    changed = exposed = false;
+    lastshown = SDL_GetTicks64();
+}
+
+void windowshow() {
+    if (window && (changed || exposed)) show();
+}
+
+void windowexposed() { exposed = true; }
+
+void windowhide() {
+    if (window) SDL_HideWindow(window);
+}
+
+// Between pauses and keyboard tests the drawing goes on for as long as the
+// program computes; a look at the clock every few calls is enough to show
+// it at about 60 frames a second and to keep the window answering.
+static void drawn() {
+    changed = true;
+    if (!window || --countdown > 0) return;
+    countdown = 64;
+    if (SDL_GetTicks64() - lastshown < 16) return;
+    windowevents();
+    show();
+}
+
+// Pauses call this every few milliseconds: the window can be moved and
+// uncovered while the score table stands.
+static void idle() {
+    windowevents();
+    windowshow();
+}
+
+static bool fail(const char *what, const char **reason) {
+    std::snprintf(why, sizeof why, "%s", what);
+    *reason = why;
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    return false;
+}
+
+// SDL falls back to drivers that show nothing when there is no display; a
+// window nobody can see would run forever. They are used only when asked
+// for by name (SDL_VIDEODRIVER).
+static bool startvideo(const char **reason) {
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        return fail(SDL_GetError(), reason);
+    }
+    char first[256] = "";
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char *name = SDL_GetVideoDriver(i);
+        if (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev"))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (ok) return true;
+        if (!*first) std::snprintf(first, sizeof first, "%s", SDL_GetError());
+    }
+    return fail(*first ? first : "No available video device", reason);
+}
+
+static bool openwindow(const char **reason) {
+    // The program's own handlers turn SIGINT and SIGTERM into a clean stop.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!startvideo(reason)) return false;
+    int f = 1;
+    SDL_Rect desk = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &desk) == 0) f = windowscale(desk.w, desk.h);
+    window = SDL_CreateWindow("quibgfx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              screenwidth * f, screenheight * f, SDL_WINDOW_RESIZABLE);
+    if (!window) return fail(SDL_GetError(), reason);
+    // With the frame known, the window and its frame must fit together.
+    int top, left, bottom, right;
+    if (f > 1 && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+        int g = windowscale(desk.w - left - right, desk.h - top - bottom);
+        if (g < f) SDL_SetWindowSize(window, screenwidth * g, screenheight * g);
+    }
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return fail(SDL_GetError(), reason);
+    // Whole factors only, so every pixel stays square when the window is
+    // resized; the rest is black.
+    SDL_RenderSetLogicalSize(renderer, screenwidth, screenheight);
+    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                screenwidth, screenheight);
+    if (!texture) return fail(SDL_GetError(), reason);
+    windowforgetkeys();
+    changed = true;
+    countdown = 0;
+    lastshown = 0;
+    idlebefore = whileidle;
+    whileidle = idle;
+    show();
+    return true;
+}
+
+static void closewindow() {
+    if (!window) return;
+    whileidle = idlebefore ? idlebefore : consoleflush;
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+const graphicswindow screenwindow = {openwindow, drawn, closewindow};

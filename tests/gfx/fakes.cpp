@@ -1,0 +1,50 @@
+// The recording window, keyboard, clock and terminal of fakes.h.
+#include "fakes.h"
+#include "core/quit.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/graphics.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include <cstring>
+
+std::vector<std::string> calls;
+const char *windowrefusal;
+long drawncount;
+
+static bool fakeopen(const char **why) {
+    calls.push_back("open");
+    if (windowrefusal) *why = windowrefusal;
+    return !windowrefusal;
+}
+static void fakedrawn() { drawncount++; }
+static void fakeclose() { calls.push_back("close"); }
+const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose};
+
+int keyhit() { return 0; }
+
+void (*whileidle)();
+long calendarseconds() { return 12345; }
+void pausems(long ms) { calls.push_back("pause " + std::to_string(ms)); }
+void sleepseconds(int s) { calls.push_back("sleep " + std::to_string(s)); }
+
+void gotoxy(int col, int row) { calls.push_back("gotoxy " + std::to_string(col) + " " + std::to_string(row)); }
+void consoleflush() { calls.push_back("flush"); }
+int getch() {
+    calls.push_back("getch");
+    return 'x';
+}
+
+void resetgfx() {
+    closegraph();
+    setdefaults();
+    blokje = 8;
+    year = month = offset = day = 0;
+    quithook = [](int status) { throw quitting{status}; };
+    std::memset(framebuffer, 0, sizeof framebuffer);
+    calls.clear();
+    windowrefusal = nullptr;
+    drawncount = 0;
+}

@@ -1,0 +1,19 @@
+// Test doubles for the graphics display: a window that only counts (and
+// can refuse to open), a keyboard without keys, a clock and a terminal
+// that record, and exits turned into exceptions.
+#pragma once
+#include <string>
+#include <vector>
+
+// "open", "close", "gotoxy 1 24", "flush", "getch", "sleep 2", "pause 10".
+extern std::vector<std::string> calls;
+extern const char *windowrefusal;   // non-null: the window won't open, for this reason
+extern long drawncount;             // drawing calls since the last reset
+
+struct quitting {
+    int status;
+};
+
+// Settings and blokje back to the defaults, the screen closed and black,
+// quit throwing, records cleared.
+void resetgfx();
