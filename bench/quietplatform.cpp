@@ -7,3 +7,4 @@ void (*whileidle)();
 long calendarseconds() { return 0; }
 void pausems(long) {}
 void sleepseconds(int) {}
+void holdseconds(int) {}

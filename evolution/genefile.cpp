@@ -59,7 +59,7 @@ bool genewrite(const char *fnam) {
     if (!ok) {
         std::fputs("WRITE ERROR!!\n", stderr);
         if (why) std::fprintf(stderr, "%s: %s\n", fnam, why);
-        sleepseconds(1);
+        holdseconds(1);
     }
     return ok;
 }

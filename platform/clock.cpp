@@ -1,5 +1,5 @@
-// The calendar clock and the pauses. A pause shows the screen first and
-// ends early when a stop signal arrives during it.
+// The calendar clock and the pauses. A pause shows the screen first and,
+// unless it holds a message, ends early once a stop signal is pending.
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/stopsignals.h"
@@ -9,8 +9,7 @@ void (*whileidle)() = consoleflush;
 
 long calendarseconds() { return long(std::time(nullptr)); }
 
-void pausems(long ms) {
-    const int before = stopsignalled();
+static void idlefor(long ms, bool stoppable) {
     struct timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
     end.tv_sec += ms / 1000;
@@ -21,7 +20,7 @@ void pausems(long ms) {
     }
     for (;;) {
         whileidle();
-        if (!before && stopsignalled()) return;
+        if (stoppable && stopsignalled()) return;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         long left = (end.tv_sec - now.tv_sec) * 1000L + (end.tv_nsec - now.tv_nsec) / 1000000L;
@@ -33,4 +32,6 @@ void pausems(long ms) {
     }
 }
 
-void sleepseconds(int s) { pausems(long(s) * 1000); }
+void pausems(long ms) { idlefor(ms, true); }
+void sleepseconds(int s) { idlefor(long(s) * 1000, true); }
+void holdseconds(int s) { idlefor(long(s) * 1000, false); }

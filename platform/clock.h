@@ -2,10 +2,12 @@
 #pragma once
 
 long calendarseconds();
-// Both pauses show the screen first and end early when a stop signal
-// arrives during them.
+// Both pauses show the screen first and end early once a stop signal is
+// pending: the run stops right after them anyway.
 void pausems(long ms);
 void sleepseconds(int s);
+// A pause no stop signal cuts short, for a message that must be seen.
+void holdseconds(int s);
 
 // What a pause does with its idle moments, at least every idleslicems:
 // show the screen and keep a window alive. The terminal just flushes.

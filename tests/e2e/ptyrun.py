@@ -210,6 +210,43 @@ def has_year(logpath, n):
     return len(yearlines(logpath)) > n
 
 
+HEADER = "new run, options:"
+YEAR_LINE = re.compile(r"year (\d+) +top (\d+) +avg (\d+) +perc (\d+) *\n")
+
+
+def parse_log(data):
+    """The runs of a run log as [(arguments, [(year, top, avg, perc), ...])].
+
+    Fails on a line cut short, a line that is neither a header nor a year
+    line in its exact format, or years that do not count up from 0."""
+    runs = []
+    for n, line in enumerate(data.decode().splitlines(True), 1):
+        if not line.endswith("\n"):
+            raise AssertionError("log line %d is cut short: %r" % (n, line))
+        if line.startswith(HEADER):
+            rest = line[len(HEADER):-1]
+            if rest and not rest.startswith(" "):
+                raise AssertionError("log line %d: %r" % (n, line))
+            runs.append((rest[1:].split(" ") if rest else [], []))
+            continue
+        m = YEAR_LINE.fullmatch(line)
+        values = tuple(int(v) for v in m.groups()) if m else None
+        if not values or line != "year %-4d top %-4d avg %-4d perc %-3d\n" % values:
+            raise AssertionError("log line %d is no year line: %r" % (n, line))
+        if not runs:
+            raise AssertionError("log line %d: a year before any header" % n)
+        if values[0] != len(runs[-1][1]):
+            raise AssertionError("log line %d: year %d after %d years of its run"
+                                 % (n, values[0], len(runs[-1][1])))
+        runs[-1][1].append(values)
+    return runs
+
+
+def savetemps(d):
+    """The temporary files of unfinished saves in folder d."""
+    return sorted(name for name in os.listdir(d) if name.startswith(".quibsave."))
+
+
 def pooltext(pool):
     """The gene pool file for a list of members of 45 genes each."""
     blocks = []

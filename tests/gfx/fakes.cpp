@@ -29,6 +29,7 @@ void (*whileidle)();
 long calendarseconds() { return 12345; }
 void pausems(long ms) { calls.push_back("pause " + std::to_string(ms)); }
 void sleepseconds(int s) { calls.push_back("sleep " + std::to_string(s)); }
+void holdseconds(int s) { calls.push_back("hold " + std::to_string(s)); }
 
 void gotoxy(int col, int row) { calls.push_back("gotoxy " + std::to_string(col) + " " + std::to_string(row)); }
 void consoleflush() { calls.push_back("flush"); }

@@ -50,6 +50,7 @@ void (*whileidle)();
 long calendarseconds() { return 12345; }
 void pausems(long ms) { rec("pause %ld", ms); }
 void sleepseconds(int s) { rec("sleep %d", s); }
+void holdseconds(int s) { rec("hold %d", s); }
 
 void resetworld() {
     setdefaults();

@@ -220,7 +220,7 @@ TEST_F(GeneFileTest, SaveLeavesOnlyTheFile) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(entries(), std::set<std::string>{"pool"});
     EXPECT_EQ(slurp(path("pool")).size(), size_t(3 * (3 * 45 + 1)));
-    EXPECT_TRUE(logged("sleep").empty());
+    EXPECT_TRUE(logged("hold").empty());
 }
 
 // A save that can't be put in place says so, pauses a second, leaves no
@@ -247,7 +247,7 @@ TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(ok) << c.target;
         EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n") << c.target;
-        EXPECT_EQ(logged("sleep"), std::vector<std::string>{"sleep 1"}) << c.target;
+        EXPECT_EQ(logged("hold"), std::vector<std::string>{"hold 1"}) << c.target;
         EXPECT_EQ(entries(), before) << c.target;
         if (c.isdir) {
             EXPECT_EQ(slurp(path("pool/inside")), "keep me\n");
@@ -275,7 +275,7 @@ TEST_F(GeneFileTest, FailedWriteKeepsTheOldFileWhole) {
     EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
     EXPECT_EQ(slurp(path("pool")), old);
     EXPECT_EQ(entries(), std::set<std::string>{"pool"});
-    EXPECT_EQ(logged("sleep"), std::vector<std::string>{"sleep 1"});
+    EXPECT_EQ(logged("hold"), std::vector<std::string>{"hold 1"});
 }
 
 TEST_F(GeneFileTest, SaveKeepsTheModeOfTheOldFile) {
