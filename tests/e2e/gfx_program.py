@@ -14,9 +14,7 @@ import time
 import unittest
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-GOLDEN_DIR = os.environ.get("QUIB_GOLDEN_DIR") or os.path.join(ROOT, "tests", "golden")
+from locate import GOLDEN_DIR, find_binary, read
 DEADLINE = 30.0  # seconds; only reached when something hangs
 POOLSIZE = 48
 AT_24_1 = b"\x1b[24;1H"
@@ -26,26 +24,7 @@ PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
 GREEN, LIGHTGREEN, YELLOW, WHITE, BLACK = 0x00AA00, 0x55FF55, 0xFFFF55, 0xFFFFFF, 0x000000
 
 
-def find_binary():
-    path = os.environ.get("QUIBGFX")
-    if path:
-        return path
-    for build in ("build-gfx", "build"):
-        candidate = os.path.join(ROOT, build, "quibgfx")
-        if os.path.exists(candidate):
-            return candidate
-    raise RuntimeError("set QUIBGFX to the quibgfx binary")
-
-
-QUIBGFX = find_binary()
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
+QUIBGFX = find_binary("QUIBGFX", "quibgfx", ("build-gfx", "build"))
 
 
 def yearlines(logpath):

@@ -12,23 +12,9 @@ import termios
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+from locate import GOLDEN_DIR, find_binary, read  # noqa: F401 (the tests take read from here)
 
-
-def _find_binary():
-    path = os.environ.get("QUIBTTY")
-    if path:
-        return path
-    for build in ("build-e2e", "build"):
-        candidate = os.path.join(ROOT, build, "quibtty")
-        if os.path.exists(candidate):
-            return candidate
-    raise RuntimeError("set QUIBTTY to the quibtty binary")
-
-
-QUIBTTY = _find_binary()
-GOLDEN_DIR = os.environ.get("QUIB_GOLDEN_DIR") or os.path.join(ROOT, "tests", "golden")
+QUIBTTY = find_binary("QUIBTTY", "quibtty", ("build-e2e", "build"))
 
 DEADLINE = 30.0  # seconds; only ever reached when something hangs
 POOLSIZE = 24
@@ -191,14 +177,6 @@ def tempdir(register_cleanup):
     d = tempfile.TemporaryDirectory(prefix="quibe2e-")
     register_cleanup(d.cleanup)
     return d.name
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
 
 
 def yearlines(logpath):
