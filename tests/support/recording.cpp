@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 std::vector<std::string> displaylog;
 bool recording = true;
@@ -77,4 +79,11 @@ void buildworld(int x, int y, int d, int pool) {
     for (int m = 0; m < pool; m++)
         for (int j = 0; j < genecount; j++) genepool[m].table[j] = 50;
     for (int32_t i = 0; i < fieldsize; i++) playfield[i] = 1;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
 }

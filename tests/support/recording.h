@@ -26,3 +26,6 @@ std::vector<std::string> logged(const std::string &prefix);
 // A world of x by y cells, snails d apart, a pool of the given size, with
 // every gene 50 and the field full of food.
 void buildworld(int x, int y, int d, int pool);
+
+// A whole file, bytes as they are; empty when it can't be read.
+std::string slurp(const std::string &path);

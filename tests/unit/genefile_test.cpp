@@ -47,13 +47,6 @@ struct GeneFileTest : ::testing::Test {
     }
 };
 
-std::string slurp(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void spit(const std::string &p, const std::string &text) {
     std::ofstream f(p, std::ios::binary);
     f << text;

@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 void compare(const std::string &name, const std::string &actual) {
     const std::string path = std::string(QUIB_GOLDEN_DIR) + "/" + name;
     if (std::getenv("QUIB_UPDATE_GOLDEN")) {

@@ -50,13 +50,6 @@ struct ReportTest : ::testing::Test {
     }
 };
 
-std::string slurp(const std::string &p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST_F(ReportTest, ScoreLinesOfASmallPool) {
     buildworld(10, 10, 10, 3);
     genescore[0] = {30, 2};
