@@ -13,7 +13,6 @@ target_link_libraries(quibgfx PRIVATE quibsim quibgfxdraw quibclock quibsignals
 
 if(QUIB_TESTS)
   find_package(GTest REQUIRED)
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
   include(GoogleTest)
   enable_testing()
   set(gfxtests ${CMAKE_CURRENT_SOURCE_DIR}/tests/gfx)
@@ -36,16 +35,8 @@ if(QUIB_TESTS)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 
   # The real program under its own virtual X server.
-  file(GLOB gfxe2e CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/gfx_*.py)
-  foreach(src ${gfxe2e})
-    get_filename_component(name ${src} NAME_WE)
-    add_test(NAME e2e.${name}
-      COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e)
-    set_tests_properties(e2e.${name} PROPERTIES
-      ENVIRONMENT "QUIBGFX=$<TARGET_FILE:quibgfx>;QUIB_GOLDEN_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/golden"
-      TIMEOUT 300)
-  endforeach()
+  quib_python_tests(e2e ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e "gfx_*.py" 300
+    "QUIBGFX=$<TARGET_FILE:quibgfx>;QUIB_GOLDEN_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
 endif()
 
 if(QUIB_BENCH)
