@@ -1,38 +1,37 @@
 // The graphics display's cost: one default quibgfx year (48 snails on 80 by
 // 60 cells, 301 days) drawn into the framebuffer with no window, beside the
 // same year with a one-element window, where almost nothing is drawn.
+#include "app/profile.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "evolution/year.h"
 #include "platform/graphics.h"
-#include "platform/keyboard.h"
 #include <benchmark/benchmark.h>
 
-static bool nowindow(const char **) { return true; }
-static void nothing() {}
-const graphicswindow screenwindow = {nowindow, nothing, nothing};
-
-int keyhit() { return 0; }
+namespace quib {
 
 static void gfxyear(benchmark::State &state) {
-    setdefaults();
-    makelog = 0;
-    sleeptime = 0;
-    scrxdimen = setting(state.range(0));
-    scrydimen = setting(state.range(1));
+    cfg = profile.defaults;
+    hooks = profile.hooks;
+    cfg.makelog = 0;
+    cfg.sleeptime = 0;
+    cfg.scrxdimen = setting(state.range(0));
+    cfg.scrydimen = setting(state.range(1));
     seedrandom(1);
     fieldinit();
     initvars();
     randompool();
     for (auto _ : state) oneyear();
-    const int64_t rounds = (poolsize + numplayers - 1) / numplayers;
-    const int64_t days = int64_t(tijdfactor) * begindist * begindist + 1;
-    state.SetItemsProcessed(int64_t(state.iterations()) * months * rounds * days * numplayers);
+    const int64_t rounds = (cfg.poolsize + world.numplayers - 1) / world.numplayers;
+    const int64_t days = int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
+    state.SetItemsProcessed(int64_t(state.iterations()) * cfg.months * rounds * days * world.numplayers);
     state.SetLabel("items: snail steps");
     closegraph();
 }
 BENCHMARK(gfxyear)->ArgNames({"sx", "sy"})->Args({79, 58})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace quib
 
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 // The option table, its parser and the help text.
 #include "cli/options.h"
-#include "core/program.h"
 #include "core/quit.h"
 #include "core/settings.h"
 #include <cctype>
@@ -8,46 +7,44 @@
 #include <cstring>
 #include <vector>
 
+namespace quib {
+
 static const optstruct head[] = {
     {nullptr, 0, 0, nullptr, "---Options---                      (default in brackets)"},
     {nullptr, 0, 0, nullptr, "Playfield"},
-    {&begindist, 1, 256, "d", "Initial distance between snails"},
-    {&xsize, 1, -1, "x", "X dimension of playfield (must be multiple of -d)"},
-    {&ysize, 1, -1, "y", "Y dimension of playfield (must be multiple of -d)"},
-    {&months, 1, -1, "mon", "Number of months in a year"},
-    {&tijdfactor, 1, -1, "day", "Month has -day * -d * -d days"},
+    {&cfg.begindist, 1, 256, "d", "Initial distance between snails"},
+    {&cfg.xsize, 1, -1, "x", "X dimension of playfield (must be multiple of -d)"},
+    {&cfg.ysize, 1, -1, "y", "Y dimension of playfield (must be multiple of -d)"},
+    {&cfg.months, 1, -1, "mon", "Number of months in a year"},
+    {&cfg.tijdfactor, 1, -1, "day", "Month has -day * -d * -d days"},
     {nullptr, 0, 0, nullptr, "Evolution"},
-    {&poolsize, 3, -1, "g", "Gene pool size"},
-    {&mutafactor, 1, 100, "ms", "Mutation speed"},
-    {&seed, 0, -1, "rnd", "Random number seed"},
+    {&cfg.poolsize, 3, -1, "g", "Gene pool size"},
+    {&cfg.mutafactor, 1, 100, "ms", "Mutation speed"},
+    {&cfg.seed, 0, -1, "rnd", "Random number seed"},
     {nullptr, 0, 0, nullptr, "Presentation"},
-    {&scrxdimen, 1, -1, "sx", "X dimension of screen"},
-    {&scrydimen, 1, -1, "sy", "Y dimension of screen"},
+    {&cfg.scrxdimen, 1, -1, "sx", "X dimension of screen"},
+    {&cfg.scrydimen, 1, -1, "sy", "Y dimension of screen"},
 };
 
 static const optstruct tail[] = {
-    {&musleeptime, 0, -1, "sle", "1/100 seconds to sleep between screen updates"},
-    {&sleeptime, 0, 60, "pau", "Seconds to pause between years"},
-    {&makelog, 0, 1, "log", "Make a .log file"},
+    {&cfg.musleeptime, 0, -1, "sle", "1/100 seconds to sleep between screen updates"},
+    {&cfg.sleeptime, 0, 60, "pau", "Seconds to pause between years"},
+    {&cfg.makelog, 0, 1, "log", "Make a .log file"},
     {nullptr, 0, 0, nullptr, "Snail brain"},
-    {&acemote0, 0, 1, "e0", "Activate emotion 0"},
-    {&acemote1, 0, 1, "e1", "Activate emotion 1"},
-    {&ackoffie, 0, 1, "cof", "Activate coffee"},
-    {&acMTV, 0, 1, "MTV", "Activate MTV"},
-    {&htresh0, 0, 1000, "h0", "Hunger treshhold 0"},
-    {&htresh1, 0, 1000, "h1", "Hunger treshhold 1"},
+    {&cfg.acemote0, 0, 1, "e0", "Activate emotion 0"},
+    {&cfg.acemote1, 0, 1, "e1", "Activate emotion 1"},
+    {&cfg.ackoffie, 0, 1, "cof", "Activate coffee"},
+    {&cfg.acMTV, 0, 1, "MTV", "Activate MTV"},
+    {&cfg.htresh0, 0, 1000, "h0", "Hunger treshhold 0"},
+    {&cfg.htresh1, 0, 1000, "h1", "Hunger treshhold 1"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
-// The whole table: the shared rows with the display's own spliced in.
-static const std::vector<optstruct> &options() {
-    static const std::vector<optstruct> rows = [] {
-        std::vector<optstruct> v(std::begin(head), std::end(head));
-        for (const optstruct *o = displayoptions; o->meaning; o++) v.push_back(*o);
-        v.insert(v.end(), std::begin(tail), std::end(tail));
-        return v;
-    }();
-    return rows;
+std::vector<optstruct> options(const optstruct *own) {
+    std::vector<optstruct> v(std::begin(head), std::end(head));
+    for (const optstruct *o = own; o->meaning; o++) v.push_back(*o);
+    v.insert(v.end(), std::begin(tail), std::end(tail));
+    return v;
 }
 
 // "%d" as scanf reads it; a number beyond 16 bits saturates just past the
@@ -65,10 +62,10 @@ static bool readint(const char *s, long *value) {
     return true;
 }
 
-void oneoption(const char *opt) {
+void oneoption(const char *opt, const optstruct *own) {
     const char *text = opt + 1;
     const optstruct *found = nullptr;
-    for (const optstruct &o : options()) {
+    for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
         if (o.swi && std::strncmp(o.swi, text, std::strlen(o.swi)) == 0) found = &o;
     }
@@ -96,28 +93,28 @@ void oneoption(const char *opt) {
     *found->var = setting(v);
 }
 
-void dooptions(int argc, char **argv) {
+void dooptions(int argc, char **argv, const optstruct *own) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (a[0] == '-') {
             if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "-?") == 0) {
-                printhelp(argv[0]);
+                printhelp(argv[0], own);
                 quit(0);
             }
-            oneoption(a);
-        } else if (!genefile) {
-            genefile = a;
+            oneoption(a, own);
+        } else if (!cfg.genefile) {
+            cfg.genefile = a;
         } else {
             std::fputs(" Need only one Filename.\n", stderr);
             quit(1);
         }
     }
-    if (!genefile) genefile = dea_genefile;
+    if (!cfg.genefile) cfg.genefile = dea_genefile;
 }
 
-void printhelp(const char *pname) {
+void printhelp(const char *pname, const optstruct *own) {
     std::printf("Usage: %s [options] [filename]\n", pname);
-    for (const optstruct &o : options()) {
+    for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
         if (!o.swi) {
             std::printf("%s\n", o.meaning);
@@ -131,3 +128,5 @@ void printhelp(const char *pname) {
     }
     std::printf(" -h or -? for help\n");
 }
+
+}  // namespace quib

@@ -2,6 +2,9 @@
 // the same rows drive matching, range checks and the help text.
 #pragma once
 #include "core/types.h"
+#include <vector>
+
+namespace quib {
 
 struct optstruct {
     setting *var;          // null in header rows and the end row
@@ -11,6 +14,11 @@ struct optstruct {
     const char *meaning;   // null ends the table
 };
 
-void dooptions(int argc, char **argv);
-void oneoption(const char *opt);
-void printhelp(const char *pname);
+// own: the program's own rows, spliced in after -sy; ends with a row whose
+// meaning is null.
+std::vector<optstruct> options(const optstruct *own);
+void dooptions(int argc, char **argv, const optstruct *own);
+void oneoption(const char *opt, const optstruct *own);
+void printhelp(const char *pname, const optstruct *own);
+
+}  // namespace quib

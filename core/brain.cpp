@@ -2,64 +2,50 @@
 // cells in row-major order, so a look across a side edge lands one row
 // off; movement wraps x and y independently, as on a torus.
 #include "core/brain.h"
-#include "core/program.h"
+#include "core/display.h"
+#include "core/hooks.h"
+#include "core/movetab.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
 
-// Listed twice so that a heading plus up to four needs no wrapping.
-const step movetab[16] = {
-    {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1},
-    {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1},
-};
-
-int32_t seearray[16];
-
-void initmove() {
-    for (int k = 0; k < 16; k++) {
-        // On a field one row high, dy * xsize + dx + fieldsize can still be
-        // negative; the offset must land in 0..fieldsize-1 all the same.
-        int64_t d = (int64_t(movetab[k].dy) * xsize + movetab[k].dx + fieldsize) % fieldsize;
-        seearray[k] = int32_t(d < 0 ? d + fieldsize : d);
-    }
-}
+namespace quib {
 
 void perceive(const quibstate &q, int s[5]) {
-    const int32_t myplace = int32_t(q.y) * xsize + q.x;
-    const int32_t *view = seearray + ((q.orient + 6) & 7);
+    const int32_t myplace = int32_t(q.y) * cfg.xsize + q.x;
+    const int32_t *view = world.seearray + ((q.orient + 6) & 7);
     // Both terms are below fieldsize, so one subtraction reduces the sum,
     // which stays below 2 * 32767^2 and fits.
     for (int k = 0; k < 5; k++) {
         int32_t i = myplace + view[k];
-        if (i >= fieldsize) i -= fieldsize;
-        s[k] = playfield[i] & 1;
+        if (i >= world.fieldsize) i -= world.fieldsize;
+        s[k] = world.playfield[i] & 1;
     }
 }
 
 void movequib(quibstate &q) {
     const int8_t *g = q.genes->table;
-    const int32_t myplace = int32_t(q.y) * xsize + q.x;
+    const int32_t myplace = int32_t(q.y) * cfg.xsize + q.x;
     int s[5];
     perceive(q, s);
 
-    int side = q.hungercount >= htresh0;
+    int side = q.hungercount >= cfg.htresh0;
     int t[5];
     t[1] = neuron(g + 0, side, s[0], s[1], s[2]);
     t[2] = neuron(g + 5, side, s[1], s[2], s[3]);
     t[3] = neuron(g + 10, side, s[2], s[3], s[4]);
-    t[0] = acemote0 ? q.emote0 : 0;
-    t[4] = acemote1 ? q.emote1 : 0;
+    t[0] = cfg.acemote0 ? q.emote0 : 0;
+    t[4] = cfg.acemote1 ? q.emote1 : 0;
 
-    side = q.hungercount > htresh1;
+    side = q.hungercount > cfg.htresh1;
     int u[5];
     u[1] = neuron(g + 15, side, t[0], t[1], t[2]);
     u[2] = neuron(g + 20, side, t[1], t[2], t[3]);
     u[3] = neuron(g + 25, side, t[2], t[3], t[4]);
-    u[0] = ackoffie ? (day % 30 > 25) : 0;
-    u[4] = acMTV ? (draw() & 1) : 0;
+    u[0] = cfg.ackoffie ? (world.day % 30 > 25) : 0;
+    u[4] = cfg.acMTV ? (draw() & 1) : 0;
 
-    side = playfield[myplace] & 1;
+    side = world.playfield[myplace] & 1;
     int v1 = neuron(g + 30, side, u[0], u[1], u[2]);
     int v2 = neuron(g + 35, side, u[1], u[2], u[3]);
     int v3 = neuron(g + 40, side, u[2], u[3], u[4]);
@@ -73,17 +59,19 @@ void movequib(quibstate &q) {
 
     if (!v2) {
         // Only a snail that stays eats; nothing is redrawn.
-        if (playfield[myplace] == 1) {
+        if (world.playfield[myplace] == 1) {
             q.score++;
             q.hungercount = 0;
         }
-        playfield[myplace] = 0;
+        world.playfield[myplace] = 0;
         return;
     }
 
     const step &m = movetab[q.orient];
-    fieldupd(q.x, q.y, playfield[myplace] ? visitedfood : nofood);
-    if (m.dx) q.x = int16_t((q.x + m.dx + xsize) % xsize);
-    if (m.dy) q.y = int16_t((q.y + m.dy + ysize) % ysize);
-    quibupd(q.x, q.y, snaillook(q));
+    fieldupd(q.x, q.y, world.playfield[myplace] ? cfg.visitedfood : cfg.nofood);
+    if (m.dx) q.x = int16_t((q.x + m.dx + cfg.xsize) % cfg.xsize);
+    if (m.dy) q.y = int16_t((q.y + m.dy + cfg.ysize) % cfg.ysize);
+    quibupd(q.x, q.y, hooks.snaillook(q));
 }
+
+}  // namespace quib

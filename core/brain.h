@@ -3,11 +3,8 @@
 #pragma once
 #include "core/types.h"
 
-struct step { int16_t dx, dy; };
-extern const step movetab[16];   // eight headings listed twice
-extern int32_t seearray[16];     // cell-index offset per movetab entry
+namespace quib {
 
-void initmove();
 void movequib(quibstate &q);
 // Food in the cells at heading -2 .. +2: left, front left, ahead, front
 // right, right.
@@ -19,3 +16,5 @@ inline int16_t neuron(const int8_t *g, int side, int a, int b, int c) {
     int sum = (side ? g[0] : 50) + (a ? g[1] : 50) + (b ? g[2] : 50) + (c ? g[3] : 50);
     return sum >= 4 * g[4];
 }
+
+}  // namespace quib

@@ -2,9 +2,13 @@
 #include "core/quit.h"
 #include <cstdlib>
 
+namespace quib {
+
 void (*quithook)(int status);
 
 void quit(int status) {
     if (quithook) quithook(status);
     std::exit(status);
 }
+
+}  // namespace quib

@@ -3,5 +3,9 @@
 #pragma once
 #include <cstdint>
 
+namespace quib {
+
 void seedrandom(uint16_t s);
 int draw();   // 0..32767
+
+}  // namespace quib

@@ -2,37 +2,39 @@
 // refresh, pause and keyboard cadence.
 #include "core/round.h"
 #include "core/brain.h"
-#include "core/driver.h"
-#include "core/program.h"
+#include "core/stoptest.h"
+#include "core/hooks.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "platform/clock.h"
 #include <cstring>
 
+namespace quib {
+
 void setupround() {
-    for (int32_t i = 0; i < numplayers; i++) {
-        quibstate &q = players[i];
-        int32_t n = playernumbers[(offset + i) % poolsize];
+    for (int32_t i = 0; i < world.numplayers; i++) {
+        quibstate &q = world.players[i];
+        int32_t n = world.playernumbers[(world.offset + i) % cfg.poolsize];
         q.emote0 = 0;
         q.emote1 = 0;
         q.hungercount = 0;
-        q.x = int16_t((i % numrow) * begindist + begindist / 2);
-        q.y = int16_t((i / numrow) * begindist + begindist / 2);
+        q.x = int16_t((i % world.numrow) * cfg.begindist + cfg.begindist / 2);
+        q.y = int16_t((i / world.numrow) * cfg.begindist + cfg.begindist / 2);
         q.orient = int16_t(draw() & 7);
-        q.genes = &genepool[n];
+        q.genes = &world.genepool[n];
         q.score = 0;
         q.playerno = n;
         q.looks = char('A' + n % 26);
     }
-    std::memset(playfield, 1, size_t(fieldsize));
+    std::memset(world.playfield.get(), 1, size_t(world.fieldsize));
 }
 
 void paintfield() {
     fieldclear();
-    for (int32_t i = 0; i < numplayers; i++)
-        quibupd(players[i].x, players[i].y, snaillook(players[i]));
+    for (int32_t i = 0; i < world.numplayers; i++)
+        quibupd(world.players[i].x, world.players[i].y, hooks.snaillook(world.players[i]));
     fieldtitles();
     fieldrefresh();
 }
@@ -40,23 +42,25 @@ void paintfield() {
 int playround() {
     // Days 0 to N inclusive: the comparison comes before the increment, so
     // a round has N + 1 days.
-    const count gong = count(tijdfactor) * begindist * begindist;
-    day = 0;
+    const count gong = count(cfg.tijdfactor) * cfg.begindist * cfg.begindist;
+    world.day = 0;
     for (;;) {
-        for (int32_t i = 0; i < numplayers; i++) movequib(players[i]);
-        if (day % 10 == 0) {
+        for (int32_t i = 0; i < world.numplayers; i++) movequib(world.players[i]);
+        if (world.day % 10 == 0) {
             fielddayupdate();
-            if (musleeptime == 0 && stoppressed()) return 1;
+            if (cfg.musleeptime == 0 && stoppressed()) return 1;
         }
-        if ((day + 1) % updatefac == 0) {
+        if ((world.day + 1) % cfg.updatefac == 0) {
             fieldrefresh();
-            if (musleeptime != 0) {
-                pausems(long(musleeptime) * 10);
+            if (cfg.musleeptime != 0) {
+                pausems(long(cfg.musleeptime) * 10);
                 if (stoppressed()) return 1;
             }
         }
-        if (day++ >= gong) break;
+        if (world.day++ >= gong) break;
     }
     fieldrefresh();
     return 0;
 }
+
+}  // namespace quib

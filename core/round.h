@@ -3,6 +3,10 @@
 #pragma once
 #include "core/types.h"
 
+namespace quib {
+
 void setupround();
 void paintfield();
 int playround();   // 1 when a key stopped the round, 0 when all days ran
+
+}  // namespace quib

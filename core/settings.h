@@ -1,36 +1,43 @@
-// Every user setting, with its default. The option parser overwrites them
-// before anything else runs; the display fills in the two window sizes.
+// Every user setting in one record. The driver assigns the program's
+// defaults, the option parser overwrites them before anything else runs,
+// and the display fills in the two window sizes when they are -1.
 #pragma once
 #include "core/types.h"
 
-extern setting makelog;
-extern setting seed;
-extern setting sleeptime;
-extern setting mutafactor;
-extern setting updatefac;
-extern setting musleeptime;
-extern setting begindist;
-extern setting xsize;
-extern setting ysize;
-extern setting scrxdimen;
-extern setting scrydimen;
-extern setting poolsize;
-extern setting acemote0;
-extern setting acemote1;
-extern setting ackoffie;
-extern setting acMTV;
-extern setting htresh0;
-extern setting htresh1;
-extern setting months;
-extern setting tijdfactor;
+namespace quib {
 
-extern char food;
-extern char visitedfood;
-extern char nofood;
+// The member defaults are quibtty's; quibgfx's profile changes three.
+struct settings {
+    setting makelog = 1;
+    setting seed = -1;           // -1: the calendar clock seeds the run
+    setting sleeptime = 2;
+    setting mutafactor = 8;
+    setting updatefac = 1;
+    setting musleeptime = 0;
+    setting begindist = 10;
+    setting xsize = 80;
+    setting ysize = 30;
+    setting scrxdimen = -1;
+    setting scrydimen = -1;
+    setting poolsize = 24;
+    setting acemote0 = 1;
+    setting acemote1 = 1;
+    setting ackoffie = 1;
+    setting acMTV = 1;
+    setting htresh0 = 4;
+    setting htresh1 = 10;
+    setting months = 1;
+    setting tijdfactor = 3;
+    setting blokje = 8;          // pixels per field element, quibgfx only
 
-extern const char *genefile;        // null until the command line names one
+    char food = '+';
+    char visitedfood = '*';
+    char nofood = ' ';
+
+    const char *genefile = nullptr;   // null until the command line names one
+};
+
+extern settings cfg;
 extern const char *const dea_genefile;
 
-// Puts every setting back to this program's defaults (tests run many
-// configurations in one process).
-void setdefaults();
+}  // namespace quib

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace quib {
+
 typedef int16_t setting;   // every user setting fits in 16 bits
 typedef int64_t count;     // days, scores, sums, positions
 
@@ -30,3 +32,5 @@ struct ranking {
     count score;
     int32_t number;
 };
+
+}  // namespace quib

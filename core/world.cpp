@@ -1,40 +1,39 @@
-// The world arrays, allocated once and never released: the program ends
-// by exiting. Sizes are computed in 64 bits so no setting can wrap them.
+// The world arrays, allocated by initvars in a fixed order. Sizes are
+// computed in 64 bits so no setting can wrap them.
 #include "core/world.h"
-#include "core/brain.h"
-#include "core/program.h"
+#include "core/hooks.h"
+#include "core/movetab.h"
 #include "core/settings.h"
-#include <cstdlib>
 
-genom *genepool;
-ranking *genescore;
-int32_t *playernumbers;
-quibstate *players;
-uint8_t *playfield;
+namespace quib {
 
-int32_t numplayers, numrow, fieldsize;
-count year, month, offset, day;
+worldstate world;
 
-static void *alloc(int64_t n, size_t size) {
-    void *p = std::calloc(size_t(n), size);
-    if (!p) outofmemory();
-    return p;
+template <class T> static void alloc(block<T> &b, int64_t n) {
+    b.reset(static_cast<T *>(std::calloc(size_t(n), sizeof(T))));
+    if (!b) hooks.outofmemory();
 }
 
 void initvars() {
-    // A run allocates once; tests build many worlds in one process.
-    std::free(genepool);
-    std::free(genescore);
-    std::free(playernumbers);
-    std::free(players);
-    std::free(playfield);
-    genepool = static_cast<genom *>(alloc(poolsize, sizeof(genom)));
-    genescore = static_cast<ranking *>(alloc(poolsize, sizeof(ranking)));
-    playernumbers = static_cast<int32_t *>(alloc(poolsize, sizeof(int32_t)));
-    numplayers = int32_t(xsize / begindist) * int32_t(ysize / begindist);
-    numrow = xsize / begindist;
-    players = static_cast<quibstate *>(alloc(numplayers, sizeof(quibstate)));
-    fieldsize = int32_t(xsize) * int32_t(ysize);
-    playfield = static_cast<uint8_t *>(alloc(fieldsize, 1));
+    alloc(world.genepool, cfg.poolsize);
+    alloc(world.genescore, cfg.poolsize);
+    alloc(world.playernumbers, cfg.poolsize);
+    world.numplayers = int32_t(cfg.xsize / cfg.begindist) * int32_t(cfg.ysize / cfg.begindist);
+    world.numrow = cfg.xsize / cfg.begindist;
+    alloc(world.players, world.numplayers);
+    world.fieldsize = int32_t(cfg.xsize) * int32_t(cfg.ysize);
+    alloc(world.playfield, world.fieldsize);
     initmove();
 }
+
+void initmove() {
+    for (int k = 0; k < 16; k++) {
+        // On a field one row high, dy * xsize + dx + fieldsize can still be
+        // negative; the offset must land in 0..fieldsize-1 all the same.
+        int64_t d = (int64_t(movetab[k].dy) * cfg.xsize + movetab[k].dx + world.fieldsize) %
+                    world.fieldsize;
+        world.seearray[k] = int32_t(d < 0 ? d + world.fieldsize : d);
+    }
+}
+
+}  // namespace quib

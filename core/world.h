@@ -1,21 +1,61 @@
 // The world of one run: gene pool, scores, the month's order, the snails
-// and the field, allocated once by initvars and reused by every round.
+// and the field, allocated by initvars and reused by every round, and the
+// counters of the year, month, round and day.
 #pragma once
 #include "core/types.h"
+#include <cstdlib>
 
-extern genom *genepool;
-extern ranking *genescore;
-extern int32_t *playernumbers;
-extern quibstate *players;
-extern uint8_t *playfield;       // 1 food, 0 eaten; cell (x, y) at y*xsize+x
+namespace quib {
 
-extern int32_t numplayers;       // snails per round
-extern int32_t numrow;           // snails per row of the starting grid
-extern int32_t fieldsize;        // xsize * ysize, at most 32767 * 32767
+// An array from calloc that frees itself when replaced, and otherwise
+// reads as the plain pointer it holds.
+template <class T> class block {
+  public:
+    block() = default;
+    block(const block &) = delete;
+    block &operator=(const block &) = delete;
+    block(block &&b) noexcept : p(b.p) { b.p = nullptr; }
+    block &operator=(block &&b) noexcept {
+        reset(b.p);
+        b.p = nullptr;
+        return *this;
+    }
+    ~block() { std::free(p); }
+    void reset(T *q) {
+        if (q != p) std::free(p);
+        p = q;
+    }
+    T *get() const { return p; }
+    operator T *() const { return p; }
 
-extern count year;               // completed years of this run
-extern count month;
-extern count offset;             // position in the month's order of snail 0
-extern count day;                // day of the current round, from 0
+  private:
+    T *p = nullptr;
+};
 
+struct worldstate {
+    block<genom> genepool;
+    block<ranking> genescore;
+    block<int32_t> playernumbers;   // the month's order of pool members
+    block<quibstate> players;
+    block<uint8_t> playfield;       // 1 food, 0 eaten; cell (x, y) at y*xsize+x
+
+    int32_t numplayers = 0;         // snails per round
+    int32_t numrow = 0;             // snails per row of the starting grid
+    int32_t fieldsize = 0;          // xsize * ysize, at most 32767 * 32767
+    int32_t seearray[16] = {};      // cell-index offset of each movetab entry
+
+    count year = 0;                 // completed years of this run
+    count month = 0;
+    count offset = 0;               // position in the month's order of snail 0
+    count day = 0;                  // day of the current round, from 0
+};
+
+extern worldstate world;
+
+// Sizes the world from the settings and allocates it; a failed allocation
+// goes to hooks.outofmemory.
 void initvars();
+// The offsets of seearray for the current field.
+void initmove();
+
+}  // namespace quib

@@ -5,18 +5,17 @@
 #include "core/quit.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-int16_t LINES, COLS, staty, daypos;
-// Private: a global statx would stand in for the C library's function of
-// that name in every library of the process.
-static int16_t statx;
-void *images[8];
+namespace quib {
+
+int16_t LINES, COLS, statx, staty, daypos;
+block<uint8_t> images[8];
 
 static const int16_t foodcol = 2, visitedfoodcol = 10, nofoodcol = 0, quibcol = 14;
 
@@ -50,6 +49,12 @@ void opengraph() {
     COLS = int16_t(getmaxx());
 }
 
+void memfull() {
+    fieldexit();
+    std::printf("Out of memory!\n");
+    quit(1);
+}
+
 static int colourof(char c) {
     switch (c) {
     case 'h': return 7;
@@ -79,22 +84,21 @@ void makeimages() {
             putpixel(56 + r, 7 - c, col);
         }
     for (int i = 0; i < 8; i++) {
-        std::free(images[i]);   // a run builds them once; tests open the display many times
-        images[i] = std::malloc(imagesize(8 * i, 0, 8 * i + 7, 7));
+        images[i].reset(static_cast<uint8_t *>(std::malloc(imagesize(8 * i, 0, 8 * i + 7, 7))));
         if (!images[i]) memfull();
-        getimage(8 * i, 0, 8 * i + 7, 7, images[i]);
+        getimage(8 * i, 0, 8 * i + 7, 7, images[i].get());
     }
     cleardevice();
 }
 
 void fieldinit() {
     opengraph();
-    if (scrxdimen == -1) scrxdimen = setting(COLS / blokje);
-    if (scrydimen == -1) scrydimen = setting((LINES - 10) / blokje);
-    if ((LINES - 10) / blokje < scrydimen || COLS / blokje < scrxdimen) {
+    if (cfg.scrxdimen == -1) cfg.scrxdimen = setting(COLS / cfg.blokje);
+    if (cfg.scrydimen == -1) cfg.scrydimen = setting((LINES - 10) / cfg.blokje);
+    if ((LINES - 10) / cfg.blokje < cfg.scrydimen || COLS / cfg.blokje < cfg.scrxdimen) {
         fieldexit();
-        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", scrxdimen * blokje,
-                     scrydimen * blokje + 10);
+        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen * cfg.blokje,
+                     cfg.scrydimen * cfg.blokje + 10);
         std::fprintf(stderr, "(It is now %dx%d.)\n", COLS + 1, LINES + 1);
         quit(1);
     }
@@ -108,41 +112,41 @@ void fieldexit() {
 }
 
 void fieldclear() {
-    const int mx = std::min(scrxdimen, xsize);
-    const int my = std::min(scrydimen, ysize);
+    const int mx = std::min(cfg.scrxdimen, cfg.xsize);
+    const int my = std::min(cfg.scrydimen, cfg.ysize);
     cleardevice();
     setfillstyle(1, foodcol);
-    if (mx > 0 && my > 0) bar(0, 0, mx * blokje - 1, my * blokje - 1);
+    if (mx > 0 && my > 0) bar(0, 0, mx * cfg.blokje - 1, my * cfg.blokje - 1);
 }
 
 void fieldrefresh() {}
 
 static void square(int x, int y, int colour) {
-    if (blokje == 1) {
+    if (cfg.blokje == 1) {
         putpixel(x, y, colour);
         return;
     }
     setfillstyle(1, colour);
-    bar(x * blokje, y * blokje, x * blokje + blokje - 1, y * blokje + blokje - 1);
+    bar(x * cfg.blokje, y * cfg.blokje, x * cfg.blokje + cfg.blokje - 1, y * cfg.blokje + cfg.blokje - 1);
 }
 
 void fieldupd(int16_t x, int16_t y, char c) {
-    if (x >= scrxdimen || y >= scrydimen) return;
-    square(x, y, c == food ? foodcol : c == visitedfood ? visitedfoodcol : nofoodcol);
+    if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
+    square(x, y, c == cfg.food ? foodcol : c == cfg.visitedfood ? visitedfoodcol : nofoodcol);
 }
 
 void quibupd(int16_t x, int16_t y, int16_t c) {
-    if (x >= scrxdimen || y >= scrydimen) return;
-    if (blokje == 8)
-        putimage(8 * x, 8 * y, images[(c + 6) & 7], COPY_PUT);
+    if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
+    if (cfg.blokje == 8)
+        putimage(8 * x, 8 * y, images[(c + 6) & 7].get(), COPY_PUT);
     else
         square(x, y, quibcol);
 }
 
 void fieldtitles() {
     char s[81];
-    std::snprintf(s, sizeof s, "Year: %lld   Month: %lld   Offset: %lld", (long long)year,
-                  (long long)month, (long long)offset);
+    std::snprintf(s, sizeof s, "Year: %lld   Month: %lld   Offset: %lld", (long long)world.year,
+                  (long long)world.month, (long long)world.offset);
     outtextxy(1, LINES - 9, s);
     outtextxy((COLS / 3) * 2, LINES - 9, "Day:");
     daypos = int16_t((COLS / 3) * 2 + textwidth("Day: "));
@@ -150,7 +154,7 @@ void fieldtitles() {
 
 void fielddayupdate() {
     char s[21];
-    std::snprintf(s, sizeof s, "%lld ", (long long)day);
+    std::snprintf(s, sizeof s, "%lld ", (long long)world.day);
     const int w = textwidth(s), h = textheight(s);
     setfillstyle(0, 0);
     bar(daypos, LINES - 9, daypos + w, LINES - 9 + h);
@@ -185,3 +189,5 @@ void stattotal(const char *s) {
 }
 
 void statend() {}
+
+}  // namespace quib

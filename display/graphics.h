@@ -1,16 +1,17 @@
 // The graphics display's own state and set-up, beside the twelve operations
-// of display/display.h: the screen's size, the title and score positions,
+// of core/display.h: the screen's size, the title and score positions,
 // the eight snail sprites and the pictures they are made from.
 #pragma once
-#include "core/types.h"
+#include "core/world.h"
 
-extern setting blokje;           // pixels per field element, 1..20
+namespace quib {
 
 extern int16_t LINES;            // largest y of the screen
 extern int16_t COLS;             // largest x of the screen
-extern int16_t staty;            // y of the next score line (its x, statx, is private)
+extern int16_t statx;            // x of the score panel
+extern int16_t staty;            // y of the next score line
 extern int16_t daypos;           // x of the day number
-extern void *images[8];          // sprite i faces 45 * i degrees clockwise from up
+extern block<uint8_t> images[8]; // sprite i faces 45 * i degrees clockwise from up
 extern const char *const plaatjes[8];
 
 // Opens the graphics screen or ends the program with the library's reason.
@@ -20,3 +21,5 @@ void makeimages();
 
 // Closes the display, "Out of memory!" on standard output, status 1.
 [[noreturn]] void memfull();
+
+}  // namespace quib

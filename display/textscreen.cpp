@@ -2,19 +2,21 @@
 // letter in bright characters, the title and score table as plain text.
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "platform/console.h"
 #include <algorithm>
 #include <cstdio>
 #include "core/quit.h"
 
+namespace quib {
+
 static int staty;   // score lines shown since statbegin
 
 void fieldinit() {
-    if (scrxdimen == -1) scrxdimen = 80;
-    if (scrydimen == -1) scrydimen = 22;
-    if (scrydimen + 2 > 24 || scrxdimen > 80) {
-        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", scrxdimen, scrydimen + 2);
+    if (cfg.scrxdimen == -1) cfg.scrxdimen = 80;
+    if (cfg.scrydimen == -1) cfg.scrydimen = 22;
+    if (cfg.scrydimen + 2 > 24 || cfg.scrxdimen > 80) {
+        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen, cfg.scrydimen + 2);
         std::fprintf(stderr, "(It is now %dx%d.)\n", 80, 24);
         quit(1);
     }
@@ -27,25 +29,25 @@ void fieldexit() {
 }
 
 void fieldclear() {
-    const int mx = std::min<int>(scrxdimen, xsize);
-    const int my = std::min<int>(scrydimen, ysize);
+    const int mx = std::min<int>(cfg.scrxdimen, cfg.xsize);
+    const int my = std::min<int>(cfg.scrydimen, cfg.ysize);
     clrscr();
     for (int r = 1; r <= my; r++) {
         gotoxy(1, r);
-        for (int i = 0; i < mx; i++) putch(food);
+        for (int i = 0; i < mx; i++) putch(cfg.food);
     }
 }
 
 void fieldrefresh() {}
 
 void fieldupd(int16_t x, int16_t y, char c) {
-    if (x >= scrxdimen || y >= scrydimen) return;
+    if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
     gotoxy(x + 1, y + 1);
     putch(c);
 }
 
 void quibupd(int16_t x, int16_t y, int16_t c) {
-    if (x >= scrxdimen || y >= scrydimen) return;
+    if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
     gotoxy(x + 1, y + 1);
     highvideo();
     putch(c & 0xFF);
@@ -54,21 +56,21 @@ void quibupd(int16_t x, int16_t y, int16_t c) {
 
 void fieldtitles() {
     char s[96];
-    gotoxy(1, scrydimen + 1);
-    std::snprintf(s, sizeof s, "Year: %lld  ", (long long)year);
+    gotoxy(1, cfg.scrydimen + 1);
+    std::snprintf(s, sizeof s, "Year: %lld  ", (long long)world.year);
     cputs(s);
-    std::snprintf(s, sizeof s, "Month: %lld  ", (long long)month);
+    std::snprintf(s, sizeof s, "Month: %lld  ", (long long)world.month);
     cputs(s);
-    std::snprintf(s, sizeof s, "Offset: %lld  ", (long long)offset);
+    std::snprintf(s, sizeof s, "Offset: %lld  ", (long long)world.offset);
     cputs(s);
-    gotoxy(41, scrydimen + 1);
+    gotoxy(41, cfg.scrydimen + 1);
     cputs("Day: 00");
 }
 
 void fielddayupdate() {
     char s[48];
-    gotoxy(41, scrydimen + 1);
-    std::snprintf(s, sizeof s, "Day: %lld ", (long long)day);
+    gotoxy(41, cfg.scrydimen + 1);
+    std::snprintf(s, sizeof s, "Day: %lld ", (long long)world.day);
     cputs(s);
 }
 
@@ -87,3 +89,5 @@ void stattotal(const char *s) {
 }
 
 void statend() {}
+
+}  // namespace quib

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 
+namespace quib {
+
 // Reads one decimal integer as "%d" would: white space, a sign, digits.
 // Values too large for any gene saturate instead of overflowing.
 static bool scanint(FILE *f, long *value) {
@@ -31,14 +33,14 @@ static bool scanint(FILE *f, long *value) {
 void generead(const char *fnam) {
     FILE *f = std::fopen(fnam, "r");
     if (!f) return;
-    for (int32_t m = 0; m < poolsize; m++)
+    for (int32_t m = 0; m < cfg.poolsize; m++)
         for (int j = 0; j < genecount; j++) {
             long v;
             if (!scanint(f, &v)) {
                 std::fclose(f);
                 return;
             }
-            genepool[m].table[j] = int8_t(v < 0 || v > 99 ? 50 : v);
+            world.genepool[m].table[j] = int8_t(v < 0 || v > 99 ? 50 : v);
         }
     std::fclose(f);
 }
@@ -49,9 +51,9 @@ bool genewrite(const char *fnam) {
     bool ok = s != nullptr;
     if (ok) {
         FILE *f = savestream(s);
-        for (int32_t m = 0; m < poolsize; m++) {
+        for (int32_t m = 0; m < cfg.poolsize; m++) {
             for (int j = 0; j < genecount; j++)
-                std::fprintf(f, "%02d%c", genepool[m].table[j], j % 15 == 14 ? '\n' : ' ');
+                std::fprintf(f, "%02d%c", world.genepool[m].table[j], j % 15 == 14 ? '\n' : ' ');
             std::fputc('\n', f);
         }
         ok = savecommit(s, &why);
@@ -63,3 +65,5 @@ bool genewrite(const char *fnam) {
     }
     return ok;
 }
+
+}  // namespace quib

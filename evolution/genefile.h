@@ -2,7 +2,11 @@
 // and an empty line. Read tolerantly over the random pool, written whole.
 #pragma once
 
+namespace quib {
+
 void generead(const char *fnam);
 // false (after "WRITE ERROR!!" and a pause) when the file could not be
 // replaced; the old file is then left as it was.
 bool genewrite(const char *fnam);
+
+}  // namespace quib

@@ -3,24 +3,25 @@
 #include "core/quit.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "platform/clock.h"
-#include <cstdlib>
-#include <cstring>
+#include <new>
 
-char *genelog;
+namespace quib {
+
+std::string genelog;
 FILE *logfile;
 
 void openlog(int argc, char **argv) {
-    size_t n = std::strlen(genefile);
-    std::free(genelog);   // tests open a log more than once in one process
-    genelog = static_cast<char *>(std::malloc(n + 10));
-    if (!genelog) quit(1);
-    std::memcpy(genelog, genefile, n);
-    std::memcpy(genelog + n, ".log", 5);
-    logfile = std::fopen(genelog, "a");
+    // No memory for the name ends the run without a word.
+    try {
+        genelog = std::string(cfg.genefile) + ".log";
+    } catch (const std::bad_alloc &) {
+        quit(1);
+    }
+    logfile = std::fopen(genelog.c_str(), "a");
     if (!logfile) {
-        std::fprintf(stderr, "Error opening logfile %s.\n", genelog);
+        std::fprintf(stderr, "Error opening logfile %s.\n", genelog.c_str());
         quit(1);
     }
     std::fputs("new run, options:", logfile);
@@ -46,23 +47,25 @@ void printscores(int32_t third, int32_t lastones) {
     char line[81];
     statbegin();
     count sum = 0;
-    for (int32_t i = 0; i < poolsize; i++) {
-        sum += genescore[i].score;
+    for (int32_t i = 0; i < cfg.poolsize; i++) {
+        sum += world.genescore[i].score;
         int mark = i < third ? 2 : i < lastones ? 1 : 0;
         std::snprintf(line, sizeof line, "  %4d. gene %3d  scores %4lld  (%d)  ", int(i),
-                      int(genescore[i].number), (long long)genescore[i].score, mark);
+                      int(world.genescore[i].number), (long long)world.genescore[i].score, mark);
         statprint(line);
     }
-    const count percent = percenteaten(sum, months, fieldsize);
-    const count average = averagescore(sum, poolsize);
+    const count percent = percenteaten(sum, cfg.months, world.fieldsize);
+    const count average = averagescore(sum, cfg.poolsize);
     std::snprintf(line, sizeof line, "    Average score is %lld  (%lld%%)  ", (long long)average,
                   (long long)percent);
     stattotal(line);
     statend();
-    if (makelog && logfile) {
-        std::fprintf(logfile, "year %-4lld top %-4lld avg %-4lld perc %-3lld\n", (long long)year,
-                     (long long)genescore[0].score, (long long)average, (long long)percent);
+    if (cfg.makelog && logfile) {
+        std::fprintf(logfile, "year %-4lld top %-4lld avg %-4lld perc %-3lld\n", (long long)world.year,
+                     (long long)world.genescore[0].score, (long long)average, (long long)percent);
         std::fflush(logfile);
     }
-    if (sleeptime) sleepseconds(sleeptime);
+    if (cfg.sleeptime) sleepseconds(cfg.sleeptime);
 }
+
+}  // namespace quib

@@ -2,8 +2,11 @@
 #pragma once
 #include "core/types.h"
 #include <cstdio>
+#include <string>
 
-extern char *genelog;
+namespace quib {
+
+extern std::string genelog;   // the gene pool file name with ".log"
 extern FILE *logfile;
 
 // Names and opens the log for appending and writes the run's header line.
@@ -14,3 +17,5 @@ void printscores(int32_t third, int32_t lastones);
 // The figures of a year's table, apart for testing.
 count averagescore(count sum, count members);
 count percenteaten(count sum, count rounds, count cells);
+
+}  // namespace quib

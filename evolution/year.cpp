@@ -8,32 +8,34 @@
 #include <algorithm>
 #include <cstring>
 
+namespace quib {
+
 // The month's order: each member in turn takes a random free position,
 // probing forward from a drawn one.
 static void drawmonthorder() {
-    for (int32_t p = 0; p < poolsize; p++) playernumbers[p] = -1;
-    for (int32_t m = 0; m < poolsize; m++) {
-        int32_t p = draw() % poolsize;
-        while (playernumbers[p] != -1) p = (p + 1) % poolsize;
-        playernumbers[p] = m;
+    for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
+    for (int32_t m = 0; m < cfg.poolsize; m++) {
+        int32_t p = draw() % cfg.poolsize;
+        while (world.playernumbers[p] != -1) p = (p + 1) % cfg.poolsize;
+        world.playernumbers[p] = m;
     }
 }
 
 int oneyear() {
-    for (int32_t m = 0; m < poolsize; m++) genescore[m] = {0, m};
-    for (month = 0; month < months; month++) {
+    for (int32_t m = 0; m < cfg.poolsize; m++) world.genescore[m] = {0, m};
+    for (world.month = 0; world.month < cfg.months; world.month++) {
         drawmonthorder();
-        for (offset = 0; offset < poolsize; offset += numplayers) {
+        for (world.offset = 0; world.offset < cfg.poolsize; world.offset += world.numplayers) {
             setupround();
             paintfield();
             if (playround()) return 1;
-            for (int32_t i = 0; i < numplayers; i++)
-                if (players[i].playerno < poolsize)
-                    genescore[players[i].playerno].score += players[i].score;
+            for (int32_t i = 0; i < world.numplayers; i++)
+                if (world.players[i].playerno < cfg.poolsize)
+                    world.genescore[world.players[i].playerno].score += world.players[i].score;
         }
     }
     procreate();
-    year++;
+    world.year++;
     return 0;
 }
 
@@ -44,19 +46,19 @@ int rankcompare(const ranking &a, const ranking &b) {
 void procreate() {
     // Stable, so equal scores keep pool order and a seeded run gives the
     // same selection with any standard library.
-    std::stable_sort(genescore, genescore + poolsize,
+    std::stable_sort(world.genescore.get(), world.genescore.get() + cfg.poolsize,
                      [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
-    const int32_t third = poolsize / 3;
-    const int32_t lastones = poolsize - third;
+    const int32_t third = cfg.poolsize / 3;
+    const int32_t lastones = cfg.poolsize - third;
     printscores(third, lastones);
     for (int32_t i = 0; i < third; i++)
-        genepool[genescore[lastones + i].number] = genepool[genescore[i].number];
-    for (int32_t m = 0; m < poolsize; m++) mutate(m);
+        world.genepool[world.genescore[lastones + i].number] = world.genepool[world.genescore[i].number];
+    for (int32_t m = 0; m < cfg.poolsize; m++) mutate(m);
 }
 
 void mutate(int32_t g) {
-    int8_t *table = genepool[g].table;
-    int n = (draw() & 0x0FFF) % mutafactor;
+    int8_t *table = world.genepool[g].table;
+    int n = (draw() & 0x0FFF) % cfg.mutafactor;
     while (n-- > 0) {
         int k = draw() % genecount;
         int r = draw() & 0x1F;
@@ -65,6 +67,8 @@ void mutate(int32_t g) {
 }
 
 void randompool() {
-    for (int32_t m = 0; m < poolsize; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = int8_t(draw() % 100);
+    for (int32_t m = 0; m < cfg.poolsize; m++)
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = int8_t(draw() % 100);
 }
+
+}  // namespace quib

@@ -3,8 +3,12 @@
 #pragma once
 #include "core/types.h"
 
+namespace quib {
+
 int oneyear();   // 0 after a completed year, 1 when a key stopped it
 void procreate();
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(int32_t g);
 void randompool();
+
+}  // namespace quib

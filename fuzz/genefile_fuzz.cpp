@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/genefile.h"
+
+using namespace quib;
 
 namespace {
 
@@ -33,8 +36,9 @@ int8_t startvalue(int m, int j) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    setdefaults();
-    poolsize = members;
+    cfg = settings{};
+    cfg.poolsize = members;
+    hooks = {lookbyletter, [] { std::abort(); }};
     initvars();
     // A file in memory (rewriting one on disk for every input is five times
     // slower), unlinked at once and reached through its descriptor, so that
@@ -47,10 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     unlink(name.c_str());
     path = "/proc/self/fd/" + std::to_string(fd);
     // The reader must see what is written there, or every check below holds trivially.
-    genepool[0].table[0] = 0;
+    world.genepool[0].table[0] = 0;
     if (pwrite(fd, "42", 2, 0) != 2) std::abort();
     generead(path.c_str());
-    if (genepool[0].table[0] != 42) {
+    if (world.genepool[0].table[0] != 42) {
         std::fputs("the reader does not see the fuzz input's file\n", stderr);
         std::abort();
     }
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != ssize_t(size)) std::abort();
 
     for (int m = 0; m < members; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = startvalue(m, j);
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = startvalue(m, j);
     generead(path.c_str());
 
     // The reference: the C library's own scanning, which saturates overlong
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool reading = true;
     for (int m = 0; m < members; m++)
         for (int j = 0; j < genecount; j++) {
-            const int got = genepool[m].table[j];
+            const int got = world.genepool[m].table[j];
             if (got < 0 || got > 99) fail("gene outside 0..99", m, j, got, -1);
             int want = startvalue(m, j);
             long v;

@@ -1,12 +1,10 @@
 // libFuzzer target for the option parser: the input is an argument list
 // (NUL between arguments), parsed from the defaults with every exit caught.
 // After a parse that returns, each setting is untouched or inside its range.
+#include "app/profile.h"
 #include "cli/options.h"
 #include "core/quit.h"
 #include "core/settings.h"
-#ifdef QUIB_FUZZ_GFX
-#include "display/graphics.h"
-#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using namespace quib;
 
 namespace {
 
@@ -29,16 +29,16 @@ struct range {
 };
 
 const range ranges[] = {
-    {"d", &begindist, 1, 256},    {"x", &xsize, 1, -1},        {"y", &ysize, 1, -1},
-    {"mon", &months, 1, -1},      {"day", &tijdfactor, 1, -1}, {"g", &poolsize, 3, -1},
-    {"ms", &mutafactor, 1, 100},  {"rnd", &seed, 0, -1},       {"sx", &scrxdimen, 1, -1},
-    {"sy", &scrydimen, 1, -1},
+    {"d", &cfg.begindist, 1, 256},    {"x", &cfg.xsize, 1, -1},        {"y", &cfg.ysize, 1, -1},
+    {"mon", &cfg.months, 1, -1},      {"day", &cfg.tijdfactor, 1, -1}, {"g", &cfg.poolsize, 3, -1},
+    {"ms", &cfg.mutafactor, 1, 100},  {"rnd", &cfg.seed, 0, -1},       {"sx", &cfg.scrxdimen, 1, -1},
+    {"sy", &cfg.scrydimen, 1, -1},
 #ifdef QUIB_FUZZ_GFX
-    {"el", &blokje, 1, 20},
+    {"el", &cfg.blokje, 1, 20},
 #endif
-    {"sle", &musleeptime, 0, -1}, {"pau", &sleeptime, 0, 60},  {"log", &makelog, 0, 1},
-    {"e0", &acemote0, 0, 1},      {"e1", &acemote1, 0, 1},     {"cof", &ackoffie, 0, 1},
-    {"MTV", &acMTV, 0, 1},        {"h0", &htresh0, 0, 1000},   {"h1", &htresh1, 0, 1000},
+    {"sle", &cfg.musleeptime, 0, -1}, {"pau", &cfg.sleeptime, 0, 60},  {"log", &cfg.makelog, 0, 1},
+    {"e0", &cfg.acemote0, 0, 1},      {"e1", &cfg.acemote1, 0, 1},     {"cof", &cfg.ackoffie, 0, 1},
+    {"MTV", &cfg.acMTV, 0, 1},        {"h0", &cfg.htresh0, 0, 1000},   {"h1", &cfg.htresh1, 0, 1000},
 };
 
 #ifdef QUIB_FUZZ_GFX
@@ -66,7 +66,7 @@ std::set<std::string> helpswitches() {
     if (!t) std::abort();
     int saved = dup(STDOUT_FILENO);
     dup2(fileno(t), STDOUT_FILENO);
-    printhelp(programname);
+    printhelp(programname, profile.options);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -84,7 +84,7 @@ std::set<std::string> helpswitches() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     quithook = [](int status) { throw quitting{status}; };
-    setdefaults();
+    cfg = profile.defaults;
     std::set<std::string> listed;
     for (const range &r : ranges) listed.insert(r.swi);
     if (helpswitches() != listed) {
@@ -103,11 +103,11 @@ setting updatedefault;
 // One parse from the defaults, with every ranged setting first set to
 // mark; the exit status when the parser ended the program, -1 when it returned.
 int parse(std::vector<char *> &argv, setting mark) {
-    setdefaults();
-    updatedefault = updatefac;
+    cfg = profile.defaults;
+    updatedefault = cfg.updatefac;
     for (const range &r : ranges) *r.var = mark;
     try {
-        dooptions(int(argv.size() - 1), argv.data());
+        dooptions(int(argv.size() - 1), argv.data(), profile.options);
     } catch (const quitting &q) {
         return q.status;
     }
@@ -160,10 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
         if (helps) fail("returned although -h or -? was given", args);
         if (names > 1) fail("returned with two file names", args);
-        if (!genefile) fail("genefile is unset", args);
-        if (genefile != (names ? firstname : dea_genefile))
+        if (!cfg.genefile) fail("genefile is unset", args);
+        if (cfg.genefile != (names ? firstname : dea_genefile))
             fail("genefile is not the name given", args);
-        if (updatefac != updatedefault) fail("updatefac has no option but changed", args);
+        if (cfg.updatefac != updatedefault) fail("updatefac has no option but changed", args);
         for (size_t i = 0; i < sizeof ranges / sizeof ranges[0]; i++) {
             const range &r = ranges[i];
             const int v = *r.var;

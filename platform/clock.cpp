@@ -2,8 +2,10 @@
 // unless it holds a message, ends early once a stop signal is pending.
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/stopsignals.h"
+#include "platform/signals.h"
 #include <ctime>
+
+namespace quib {
 
 void (*whileidle)() = consoleflush;
 
@@ -35,3 +37,5 @@ static void idlefor(long ms, bool stoppable) {
 void pausems(long ms) { idlefor(ms, true); }
 void sleepseconds(int s) { idlefor(long(s) * 1000, true); }
 void holdseconds(int s) { idlefor(long(s) * 1000, false); }
+
+}  // namespace quib

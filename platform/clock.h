@@ -1,6 +1,8 @@
 // Time: the calendar clock for seeding, and the two pauses.
 #pragma once
 
+namespace quib {
+
 long calendarseconds();
 // Both pauses show the screen first and end early once a stop signal is
 // pending: the run stops right after them anyway.
@@ -13,3 +15,5 @@ void holdseconds(int s);
 // show the screen and keep a window alive. The terminal just flushes.
 extern void (*whileidle)();
 const long idleslicems = 16;
+
+}  // namespace quib

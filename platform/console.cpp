@@ -2,14 +2,16 @@
 // buffer and written out at every pause, keyboard test and exit, so a
 // round costs a few writes instead of one per character.
 #include "platform/console.h"
+#include "platform/signals.h"
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
+
+namespace quib {
 
 static char buffer[1 << 16];
 static size_t used;
@@ -74,36 +76,16 @@ static void rawterminal() {
 static const char showcursor[] = "\033[?25h";
 static const char hidecursor[] = "\033[?25l";
 
-// Takes the default action of sig now: the handler that calls this runs
-// with sig blocked, so it is unblocked first.
-static void defaultaction(int sig) {
-    std::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(sig);
-}
-
-// Signals that end the program without our clean stop still give the
-// terminal back, then take their default course.
-static void onfatal(int sig) {
-    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {}
-    defaultaction(sig);
-}
-
-// Ctrl-Z: the shell gets its terminal back while we are stopped, and on
-// continuing we take it again.
-static void onsuspend(int) {
+// The terminal back as it was found, for a fatal signal or Ctrl-Z; only
+// async-signal-safe calls.
+static void giveback() {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     changed = 0;
     if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {}
-    defaultaction(SIGTSTP);
-    std::signal(SIGTSTP, onsuspend);
 }
 
-static void oncontinue(int) {
+// Continuing after Ctrl-Z while the field is shown.
+static void takeback() {
     if (open_ && isatty(STDIN_FILENO)) {
         rawterminal();
         if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}
@@ -117,9 +99,7 @@ void consoleopen() {
     if (!registered) {
         registered = true;
         std::atexit(atend);
-        for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, onfatal);
-        std::signal(SIGCONT, oncontinue);
-        std::signal(SIGTSTP, onsuspend);
+        catchterminalsignals(giveback, takeback);
     }
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) rawterminal();
     put(hidecursor, sizeof hidecursor - 1);
@@ -151,3 +131,5 @@ int getch() {
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &before);
     return n == 1 ? c : 0;
 }
+
+}  // namespace quib

@@ -3,6 +3,8 @@
 // whenever the program pauses, tests the keyboard or ends.
 #pragma once
 
+namespace quib {
+
 void gotoxy(int col, int row);
 void putch(int c);
 void cputs(const char *s);     // text at the cursor
@@ -20,3 +22,5 @@ void consoleclose();
 // Waits for one key on a terminal and takes it. Returns at once when
 // standard input is no terminal or is at its end.
 int getch();
+
+}  // namespace quib

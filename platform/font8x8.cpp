@@ -4,6 +4,8 @@
 // gap between characters, and row 7 is for descenders.
 #include "platform/graphics.h"
 
+namespace quib {
+
 namespace {
 
 // Eight characters side by side per band, from the blank (32) up to '~'.
@@ -143,3 +145,5 @@ uint8_t glyphrow(unsigned char ch, int row) {
     if (ch < first || ch > last || row < 0 || row > 7) return 0;
     return f.rows[ch - first][row];
 }
+
+}  // namespace quib

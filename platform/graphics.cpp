@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quib {
+
 uint8_t framebuffer[screenheight][screenwidth];
 
 static int result;
@@ -152,3 +154,5 @@ void outtextxy(int x, int y, const char *text) {
 
 int textwidth(const char *text) { return 8 * int(std::strlen(text)); }
 int textheight(const char *) { return 8; }
+
+}  // namespace quib

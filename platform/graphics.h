@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace quib {
+
 enum { screenwidth = 640, screenheight = 480 };
 
 // Colour numbers as the window shows them: 0 black, 2 green, 7 light grey,
@@ -67,3 +69,5 @@ extern const graphicswindow screenwindow;
 // The built-in font: bit 7 - c of row r is pixel (c, r) of the character's
 // glyph. Characters without a glyph are blank.
 uint8_t glyphrow(unsigned char ch, int row);
+
+}  // namespace quib

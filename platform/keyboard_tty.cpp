@@ -5,9 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace quib {
+
 int keyhit() {
     consoleflush();
     int n = 0;
     if (ioctl(STDIN_FILENO, FIONREAD, &n) != 0) return 0;
     return n > 0;
 }
+
+}  // namespace quib

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace quib {
+
 struct savefile {
     std::string name;
     std::string temp;
@@ -92,3 +94,5 @@ bool savecommit(savefile *s, const char **why) {
     delete s;
     return ok;
 }
+
+}  // namespace quib

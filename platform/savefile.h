@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdio>
 
+namespace quib {
+
 struct savefile;
 
 // A stream to write the new contents to; null (with the reason in why)
@@ -13,3 +15,5 @@ FILE *savestream(savefile *f);
 // Closes and puts the file in place; on failure the old file stays, the
 // new one is removed and why says what went wrong. Frees f either way.
 bool savecommit(savefile *f, const char **why);
+
+}  // namespace quib

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace quib {
+
 static const uint32_t palette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
@@ -19,6 +21,7 @@ static SDL_Window *window;
 static SDL_Renderer *renderer;
 static SDL_Texture *texture;
 static uint32_t pixels[screenheight][screenwidth];
+static bool keywaiting;   // a key or the close button, never taken back
 static bool changed;     // the framebuffer has news the window hasn't shown
 static bool exposed;     // the window needs its picture again
 static uint64_t lastshown;
@@ -33,6 +36,7 @@ int windowscale(int w, int h) {
 }
 
 bool windowopen() { return window != nullptr; }
+bool windowkeywaiting() { return keywaiting; }
 
 static void show() {
     if (changed) {
@@ -47,14 +51,61 @@ static void show() {
     lastshown = SDL_GetTicks64();
 }
 
-void windowshow() {
+static void windowshow() {
     if (window && (changed || exposed)) show();
 }
 
-void windowexposed() { exposed = true; }
+static void windowexposed() { exposed = true; }
 
-void windowhide() {
+static void windowhide() {
     if (window) SDL_HideWindow(window);
+}
+
+// Shift, Alt or the like alone are no key: Alt-Tab to another window must
+// not end the run.
+static bool modifier(SDL_Keycode k) {
+    switch (k) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static void windowevents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_KEYDOWN:
+            if (!modifier(e.key.keysym.sym)) keywaiting = true;
+            break;
+        case SDL_QUIT:
+            keywaiting = true;
+            windowhide();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                keywaiting = true;
+                windowhide();
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED: windowexposed(); break;
+            default: break;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void windowpump() {
+    windowevents();
+    windowshow();
 }
 
 // Between pauses and keyboard tests the drawing goes on for as long as the
@@ -140,7 +191,7 @@ static bool openwindow(const char **reason) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 screenwidth, screenheight);
     if (!texture) return fail(SDL_GetError(), reason);
-    windowforgetkeys();
+    keywaiting = false;   // a new window starts with no key waiting
     changed = true;
     countdown = 0;
     lastshown = 0;
@@ -163,3 +214,5 @@ static void closewindow() {
 }
 
 const graphicswindow screenwindow = {openwindow, drawn, closewindow};
+
+}  // namespace quib

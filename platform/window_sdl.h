@@ -1,23 +1,18 @@
-// Between the SDL window, which shows the framebuffer, and the SDL keyboard
-// test, which reads the window's events. Nothing outside these two uses it.
+// The SDL window of the graphics program: it shows the framebuffer and owns
+// the event pump. The keyboard test reads what the pump recorded.
 #pragma once
 
-bool windowopen();
-// Shows the framebuffer if it changed, or the window lost its picture,
-// since it was last shown.
-void windowshow();
-// The window was uncovered or resized: show it again even if unchanged.
-void windowexposed();
-// The close button: the window goes at once, though the program may still
-// finish the pause between years before it stops.
-void windowhide();
+namespace quib {
 
-// Takes every waiting event: keys and the close button are noted for
-// keyhit, exposures redrawn. Defined by the keyboard side.
-void windowevents();
-// A new window starts with no key waiting.
-void windowforgetkeys();
+bool windowopen();
+// Takes every waiting event (keys and the close button are recorded,
+// exposures redrawn) and shows the framebuffer if it changed.
+void windowpump();
+// A key was pressed in the window, or it was closed, since it opened.
+bool windowkeywaiting();
 
 // The largest whole factor (at least 1) by which 640 by 480 fits into a
 // desktop of w by h.
 int windowscale(int w, int h);
+
+}  // namespace quib

@@ -3,15 +3,16 @@
 // element size, the eight sprites, and the ways out.
 #include "cli/options.h"
 #include "core/brain.h"
-#include "core/program.h"
+#include "core/movetab.h"
+#include "app/profile.h"
 #include "core/random.h"
 #include "core/round.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "display/graphics.h"
 #include "evolution/year.h"
-#include "fakes.h"
+#include "standins/gfxfakes.h"
 #include "platform/graphics.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace quib {
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
@@ -29,7 +32,7 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 struct DisplayTest : ::testing::Test {
-    void SetUp() override { resetgfx(); }
+    void SetUp() override { resetgfx(profile.defaults, profile.hooks); }
     void TearDown() override { closegraph(); }
 };
 
@@ -76,8 +79,8 @@ TEST_F(DisplayTest, DefaultWindowOnTheScreen) {
     fieldinit();
     EXPECT_EQ(COLS, 639);
     EXPECT_EQ(LINES, 479);
-    EXPECT_EQ(scrxdimen, 79);   // 639 / 8: the largest coordinate is divided
-    EXPECT_EQ(scrydimen, 58);
+    EXPECT_EQ(cfg.scrxdimen, 79);   // 639 / 8: the largest coordinate is divided
+    EXPECT_EQ(cfg.scrydimen, 58);
     // The default field is larger: its last column and two rows are unseen.
     fieldclear();
     EXPECT_EQ(countcolour(2), 632L * 464);
@@ -89,7 +92,7 @@ TEST_F(DisplayTest, DefaultWindowOnTheScreen) {
 TEST_F(DisplayTest, TitleLineAndDayCounter) {
     fieldinit();
     fieldclear();
-    year = 12;
+    world.year = 12;
     fieldtitles();
     const box title = where(15, 0, 0, 420, 479);
     EXPECT_EQ(title.y1, 470);
@@ -105,9 +108,9 @@ TEST_F(DisplayTest, TitleLineAndDayCounter) {
     fielddayupdate();
     EXPECT_TRUE(showsonly("Day: 0", 426, 470, 421, 464, 639, 479));
     // Numbers only grow within a round; each wipes the one before.
-    day = 290;
+    world.day = 290;
     fielddayupdate();
-    day = 300;
+    world.day = 300;
     fielddayupdate();
     EXPECT_TRUE(showsonly("Day: 300", 426, 470, 421, 464, 639, 479));
 }
@@ -162,14 +165,11 @@ TEST_F(DisplayTest, SizeTestAgainstTheScreen) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "sx " << c.sx << " sy " << c.sy << " el " << c.el);
-        resetgfx();
-        scrxdimen = setting(c.sx);
-        scrydimen = setting(c.sy);
-        blokje = setting(c.el);
-        for (void *&i : images) {
-            std::free(i);
-            i = nullptr;
-        }
+        resetgfx(profile.defaults, profile.hooks);
+        cfg.scrxdimen = setting(c.sx);
+        cfg.scrydimen = setting(c.sy);
+        cfg.blokje = setting(c.el);
+        for (block<uint8_t> &i : images) i.reset(nullptr);
         CaptureStderr();
         int status = -1;
         try {
@@ -187,8 +187,8 @@ TEST_F(DisplayTest, SizeTestAgainstTheScreen) {
         } else {
             EXPECT_EQ(status, -1);
             EXPECT_EQ(err, "");
-            EXPECT_EQ(scrxdimen, c.wantx);
-            EXPECT_EQ(scrydimen, c.wanty);
+            EXPECT_EQ(cfg.scrxdimen, c.wantx);
+            EXPECT_EQ(cfg.scrydimen, c.wanty);
             // The sprites are built at every element size; the strip is gone.
             for (void *i : images) EXPECT_NE(i, nullptr);
             EXPECT_EQ(countcolour(0), long(screenwidth) * screenheight);
@@ -213,9 +213,9 @@ TEST_F(DisplayTest, NoScreenGivesTheReasonAndWaitsForAKey) {
 }
 
 TEST_F(DisplayTest, OutOfMemoryClosesTheScreenFirst) {
-    const std::vector<std::function<void()>> ways = {[] { memfull(); }, [] { outofmemory(); }};
+    const std::vector<std::function<void()>> ways = {[] { memfull(); }, [] { hooks.outofmemory(); }};
     for (const auto &way : ways) {
-        resetgfx();
+        resetgfx(profile.defaults, profile.hooks);
         fieldinit();
         calls.clear();
         CaptureStdout();
@@ -303,8 +303,8 @@ TEST_F(DisplayTest, CellsAndSnailsByElementSize) {
     struct Case { int el; int x, y; } cases[] = {{1, 3, 4}, {5, 3, 4}, {8, 3, 4}, {20, 3, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "el " << c.el);
-        resetgfx();
-        blokje = setting(c.el);
+        resetgfx(profile.defaults, profile.hooks);
+        cfg.blokje = setting(c.el);
         fieldinit();
         const int b = c.el, x1 = c.x * b, y1 = c.y * b, x2 = x1 + b - 1, y2 = y1 + b - 1;
         struct Code { char code; uint8_t colour; } codes[] = {{'*', 10}, {' ', 0}, {'+', 2}, {'?', 0}};
@@ -349,7 +349,7 @@ TEST_F(DisplayTest, NothingIsDrawnOutsideTheWindow) {
 }
 
 TEST_F(DisplayTest, SmallFieldUnderALargerWindow) {
-    xsize = ysize = 10;
+    cfg.xsize = cfg.ysize = 10;
     fieldinit();
     fieldclear();
     const box green = where(2, 0, 0, 639, 479);
@@ -365,7 +365,7 @@ TEST_F(DisplayTest, SeededRoundShowsTheField) {
     fieldinit();
     initvars();
     randompool();
-    for (int32_t i = 0; i < poolsize; i++) playernumbers[i] = i;
+    for (int32_t i = 0; i < cfg.poolsize; i++) world.playernumbers[i] = i;
     setupround();
     paintfield();
     ASSERT_EQ(playround(), 0);
@@ -376,20 +376,20 @@ TEST_F(DisplayTest, SeededRoundShowsTheField) {
         sprites.push_back(v);
     }
     int visited = 0, eaten = 0, snails = 0;
-    for (int y = 0; y < scrydimen; y++)
-        for (int x = 0; x < scrxdimen; x++) {
+    for (int y = 0; y < cfg.scrydimen; y++)
+        for (int x = 0; x < cfg.scrxdimen; x++) {
             std::vector<uint8_t> block;
             for (int r = 0; r < 8; r++)
                 for (int c = 0; c < 8; c++) block.push_back(framebuffer[8 * y + r][8 * x + c]);
             bool snailhere = false;
-            for (int32_t i = 0; i < numplayers; i++) snailhere |= players[i].x == x && players[i].y == y;
+            for (int32_t i = 0; i < world.numplayers; i++) snailhere |= world.players[i].x == x && world.players[i].y == y;
             const bool solid = std::all_of(block.begin(), block.end(), [&](uint8_t p) { return p == block[0]; });
             if (!solid) {
                 EXPECT_TRUE(snailhere) << x << "," << y;
                 EXPECT_NE(std::find(sprites.begin(), sprites.end(), block), sprites.end()) << x << "," << y;
                 snails++;
             } else if (!snailhere) {   // under a snail it may be one that another stepped off
-                const bool food = playfield[y * xsize + x] == 1;
+                const bool food = world.playfield[y * cfg.xsize + x] == 1;
                 EXPECT_TRUE(food ? block[0] == 2 || block[0] == 10 : block[0] == 0) << x << "," << y;
                 visited += block[0] == 10;
                 eaten += block[0] == 0;
@@ -402,10 +402,10 @@ TEST_F(DisplayTest, SeededRoundShowsTheField) {
 }
 
 TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
-    EXPECT_EQ(ysize, 60);
-    EXPECT_EQ(poolsize, 48);
+    EXPECT_EQ(cfg.ysize, 60);
+    EXPECT_EQ(cfg.poolsize, 48);
     CaptureStdout();
-    printhelp("quibgfx");
+    printhelp("quibgfx", profile.options);
     std::fflush(stdout);
     const std::string help = GetCapturedStdout();
     const size_t sy = help.find(" -sy  : "), el = help.find(" -el  : Size of one field element (8).\n"),
@@ -421,18 +421,20 @@ TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
         {"-el0", 1, 8, " Value too low in option -el0\n"},
     };
     for (const Case &c : cases) {
-        blokje = 8;
+        cfg.blokje = 8;
         CaptureStderr();
         int status = -1;
         try {
-            oneoption(c.opt);
+            oneoption(c.opt, profile.options);
         } catch (const quitting &q) {
             status = q.status;
         }
         EXPECT_EQ(GetCapturedStderr(), c.err) << c.opt;
         EXPECT_EQ(status, c.status) << c.opt;
-        EXPECT_EQ(blokje, c.value) << c.opt;
+        EXPECT_EQ(cfg.blokje, c.value) << c.opt;
     }
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -1,7 +1,8 @@
 // The graphics library over the framebuffer: rectangles with inclusive
 // corners, image copies, text that sets only its glyph pixels, clipping
 // at every edge, and the font.
-#include "fakes.h"
+#include "app/profile.h"
+#include "standins/gfxfakes.h"
 #include "platform/graphics.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -9,10 +10,12 @@
 #include <set>
 #include <vector>
 
+namespace quib {
+
 namespace {
 
 struct FramebufferTest : ::testing::Test {
-    void SetUp() override { resetgfx(); }
+    void SetUp() override { resetgfx(profile.defaults, profile.hooks); }
 };
 
 void fill(uint8_t colour) { std::memset(framebuffer, colour, sizeof framebuffer); }
@@ -233,3 +236,5 @@ TEST_F(FramebufferTest, EveryDrawingCallTellsTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace quib

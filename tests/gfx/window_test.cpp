@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace quib {
+
 namespace {
 
 TEST(WindowScale, LargestWholeFactorThatFits) {
@@ -161,3 +163,5 @@ TEST(WindowStart, HeadlessDriversOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -4,8 +4,10 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "support/recording.h"
+#include "standins/recording.h"
 #include <gtest/gtest.h>
+
+namespace quib {
 
 namespace {
 
@@ -18,7 +20,7 @@ quibstate snail(int x, int y, int orient) {
     q.x = int16_t(x);
     q.y = int16_t(y);
     q.orient = int16_t(orient);
-    q.genes = &genepool[0];
+    q.genes = &world.genepool[0];
     q.looks = 'A';
     return q;
 }
@@ -26,7 +28,7 @@ quibstate snail(int x, int y, int orient) {
 TEST_F(BrainTest, OffsetsWrapTheFieldAsOneRing) {
     buildworld(10, 6, 1, 3);
     const int32_t expect[8] = {59, 49, 50, 51, 1, 11, 10, 9};
-    for (int k = 0; k < 16; k++) EXPECT_EQ(seearray[k], expect[k & 7]) << k;
+    for (int k = 0; k < 16; k++) EXPECT_EQ(world.seearray[k], expect[k & 7]) << k;
 }
 
 // One cell empty at a time: which of the five inputs sees it.
@@ -42,8 +44,8 @@ TEST_F(BrainTest, PerceptionAcrossEdgesLandsOneRowOff) {
         {9, 5, 4, 0, 0, 2},   // ahead to the right of the last cell: the first
     };
     for (const Case &c : cases) {
-        for (int32_t i = 0; i < fieldsize; i++) playfield[i] = 1;
-        playfield[c.emptyy * xsize + c.emptyx] = 0;
+        for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = 1;
+        world.playfield[c.emptyy * cfg.xsize + c.emptyx] = 0;
         quibstate q = snail(c.x, c.y, c.orient);
         int s[5];
         perceive(q, s);
@@ -54,7 +56,7 @@ TEST_F(BrainTest, PerceptionAcrossEdgesLandsOneRowOff) {
 TEST_F(BrainTest, OneRowFieldSeesItsOwnCellUpAndDown) {
     buildworld(4, 1, 1, 3);
     const int32_t expect[8] = {3, 3, 0, 1, 1, 1, 0, 3};
-    for (int k = 0; k < 8; k++) EXPECT_EQ(seearray[k], expect[k]) << k;
+    for (int k = 0; k < 8; k++) EXPECT_EQ(world.seearray[k], expect[k]) << k;
 }
 
 TEST(Neuron, ContributionsAndThreshold) {
@@ -86,7 +88,7 @@ void steer(genom &g, bool clockwise, bool move, bool counter) {
 
 TEST_F(BrainTest, TurningThenMoving) {
     buildworld(10, 10, 10, 3);
-    acMTV = 0;
+    cfg.acMTV = 0;
     struct Case { bool cw, mv, ccw; int orient, x, y; } cases[] = {
         {true, true, false, 3, 6, 4},
         {false, true, true, 1, 4, 4},
@@ -94,7 +96,7 @@ TEST_F(BrainTest, TurningThenMoving) {
         {false, false, false, 2, 5, 5},
     };
     for (const Case &c : cases) {
-        steer(genepool[0], c.cw, c.mv, c.ccw);
+        steer(world.genepool[0], c.cw, c.mv, c.ccw);
         quibstate q = snail(5, 5, 2);
         movequib(q);
         EXPECT_EQ(q.orient, c.orient);
@@ -105,32 +107,32 @@ TEST_F(BrainTest, TurningThenMoving) {
 
 TEST_F(BrainTest, StayingEatsAndMovingRedrawsTheCellLeft) {
     buildworld(10, 10, 10, 3);
-    acMTV = 0;
-    steer(genepool[0], false, false, false);
+    cfg.acMTV = 0;
+    steer(world.genepool[0], false, false, false);
     quibstate q = snail(5, 5, 4);
     q.hungercount = 7;
     movequib(q);
     EXPECT_EQ(q.score, 1);
     EXPECT_EQ(q.hungercount, 0);
-    EXPECT_EQ(playfield[55], 0);
+    EXPECT_EQ(world.playfield[55], 0);
     movequib(q);   // nothing left to eat
     EXPECT_EQ(q.score, 1);
     EXPECT_EQ(q.hungercount, 1);
     EXPECT_TRUE(displaylog.empty());
 
-    steer(genepool[0], false, true, false);
+    steer(world.genepool[0], false, true, false);
     movequib(q);   // off an eaten cell
     quibstate r = snail(2, 2, 0);
     movequib(r);   // off a cell with food, wrapping nowhere
     EXPECT_EQ(displaylog, (std::vector<std::string>{"fieldupd 5 5  ", "quibupd 6 5 A",
                                                    "fieldupd 2 2 *", "quibupd 1 2 A"}));
-    EXPECT_EQ(playfield[6 + 50], 1) << "the cell moved onto is not eaten";
+    EXPECT_EQ(world.playfield[6 + 50], 1) << "the cell moved onto is not eaten";
 }
 
 TEST_F(BrainTest, MovementWrapsLikeATorus) {
     buildworld(10, 10, 10, 3);
-    acMTV = 0;
-    steer(genepool[0], false, true, false);
+    cfg.acMTV = 0;
+    steer(world.genepool[0], false, true, false);
     quibstate q = snail(0, 0, 1);
     movequib(q);
     EXPECT_EQ(q.x, 9);
@@ -145,8 +147,8 @@ TEST_F(BrainTest, HungerThresholds) {
     // A layer-1 neuron that fires only with hunger 0 on, feeding nothing
     // else: observe it through emote1 = u[1] which copies t[1].
     buildworld(10, 10, 10, 3);
-    acMTV = 0;
-    genom &g = genepool[0];
+    cfg.acMTV = 0;
+    genom &g = world.genepool[0];
     for (int j = 0; j < genecount; j++) g.table[j] = 50;
     // t[1]: side weight 99, others 0 with food all around (inputs 1).
     g.table[0] = 99; g.table[1] = 0; g.table[2] = 0; g.table[3] = 0; g.table[4] = 13;
@@ -160,8 +162,8 @@ TEST_F(BrainTest, HungerThresholds) {
         {4, 4, 1}, {3, 4, 0}, {0, 0, 1},
     };
     for (const Case &c : cases) {
-        htresh0 = setting(c.h0);
-        htresh1 = 1000;
+        cfg.htresh0 = setting(c.h0);
+        cfg.htresh1 = 1000;
         quibstate q = snail(5, 5, 2);
         q.hungercount = c.hunger;
         movequib(q);
@@ -172,7 +174,7 @@ TEST_F(BrainTest, HungerThresholds) {
 TEST_F(BrainTest, MtvDrawsOncePerStepOnlyWhenActive) {
     buildworld(10, 10, 10, 3);
     for (int on = 0; on <= 1; on++) {
-        acMTV = setting(on);
+        cfg.acMTV = setting(on);
         seedrandom(7);
         quibstate q = snail(5, 5, 2);
         for (int i = 0; i < 5; i++) movequib(q);
@@ -189,19 +191,19 @@ TEST_F(BrainTest, MtvDrawsOncePerStepOnlyWhenActive) {
 TEST_F(BrainTest, CoffeeOnDays26To29OfEveryThirty) {
     // v[1] weighs only coffee: it turns the snail clockwise when on.
     buildworld(10, 10, 10, 3);
-    acMTV = 0;
-    genom &g = genepool[0];
+    cfg.acMTV = 0;
+    genom &g = world.genepool[0];
     steer(g, false, false, false);
     g.table[30] = 50; g.table[31] = 99; g.table[32] = 50; g.table[33] = 50; g.table[34] = 62;
     for (int d : {0, 25, 26, 29, 30, 56, 59, 60}) {
-        day = d;
+        world.day = d;
         quibstate q = snail(5, 5, 2);
         movequib(q);
         const bool on = d % 30 > 25;
         EXPECT_EQ(q.orient, on ? 3 : 2) << "day " << d;
     }
-    ackoffie = 0;
-    day = 27;
+    cfg.ackoffie = 0;
+    world.day = 27;
     quibstate q = snail(5, 5, 2);
     movequib(q);
     EXPECT_EQ(q.orient, 2);
@@ -215,15 +217,17 @@ namespace {
 // and an offset must not wrap.
 TEST(BrainLimits, OffsetsOfTheLargestField) {
     resetworld();
-    xsize = 32767;
-    ysize = 32767;
-    fieldsize = int32_t(xsize) * ysize;
+    cfg.xsize = 32767;
+    cfg.ysize = 32767;
+    world.fieldsize = int32_t(cfg.xsize) * cfg.ysize;
     initmove();
-    EXPECT_EQ(seearray[0], fieldsize - 1);
-    EXPECT_EQ(seearray[1], fieldsize - xsize - 1);
-    EXPECT_EQ(seearray[4], 1);
-    EXPECT_EQ(seearray[5], xsize + 1);
-    EXPECT_LT(int64_t(fieldsize - 1) + seearray[0], int64_t(INT32_MAX));
+    EXPECT_EQ(world.seearray[0], world.fieldsize - 1);
+    EXPECT_EQ(world.seearray[1], world.fieldsize - cfg.xsize - 1);
+    EXPECT_EQ(world.seearray[4], 1);
+    EXPECT_EQ(world.seearray[5], cfg.xsize + 1);
+    EXPECT_LT(int64_t(world.fieldsize - 1) + world.seearray[0], int64_t(INT32_MAX));
 }
 
 }  // namespace
+
+}  // namespace quib

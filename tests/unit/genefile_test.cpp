@@ -4,7 +4,8 @@
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/genefile.h"
-#include "support/recording.h"
+#include "standins/recording.h"
+#include "support/files.h"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace quib {
 
 namespace fs = std::filesystem;
 
@@ -37,7 +40,7 @@ struct GeneFileTest : ::testing::Test {
     void makepool(int size) {
         buildworld(10, 10, 10, size);
         for (int m = 0; m < size; m++)
-            for (int j = 0; j < genecount; j++) genepool[m].table[j] = untouched;
+            for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = untouched;
     }
     std::string path(const char *name) const { return dir + name; }
     std::set<std::string> entries() const {
@@ -66,7 +69,7 @@ void expectread(int members, int read) {
     for (int m = 0; m < members; m++)
         for (int j = 0; j < genecount; j++) {
             const int k = m * genecount + j;
-            ASSERT_EQ(genepool[m].table[j], k < read ? filevalue(k) : untouched)
+            ASSERT_EQ(world.genepool[m].table[j], k < read ? filevalue(k) : untouched)
                 << "member " << m << " gene " << j;
         }
 }
@@ -74,24 +77,24 @@ void expectread(int members, int read) {
 TEST_F(GeneFileTest, WrittenPoolReadsBackTheSame) {
     makepool(24);
     for (int m = 0; m < 24; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = int8_t((m * 45 + j) % 100);
-    genepool[3].table[7] = 0;
-    genepool[5].table[44] = 99;
-    std::vector<genom> saved(genepool, genepool + 24);
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = int8_t((m * 45 + j) % 100);
+    world.genepool[3].table[7] = 0;
+    world.genepool[5].table[44] = 99;
+    std::vector<genom> saved(world.genepool.get(), world.genepool + 24);
     ASSERT_TRUE(genewrite(path("pool").c_str()));
     for (int m = 0; m < 24; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = untouched;
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = untouched;
     generead(path("pool").c_str());
     for (int m = 0; m < 24; m++)
         for (int j = 0; j < genecount; j++)
-            ASSERT_EQ(genepool[m].table[j], saved[size_t(m)].table[j]) << m << " " << j;
+            ASSERT_EQ(world.genepool[m].table[j], saved[size_t(m)].table[j]) << m << " " << j;
 }
 
 TEST_F(GeneFileTest, WrittenLayout) {
     makepool(2);
     for (int j = 0; j < genecount; j++) {
-        genepool[0].table[j] = int8_t(j);
-        genepool[1].table[j] = int8_t(99 - j);
+        world.genepool[0].table[j] = int8_t(j);
+        world.genepool[1].table[j] = int8_t(99 - j);
     }
     ASSERT_TRUE(genewrite(path("pool").c_str()));
     EXPECT_EQ(slurp(path("pool")),
@@ -149,8 +152,8 @@ TEST_F(GeneFileTest, ReadingStopsAtALetter) {
     spit(path("pool"), values(99, " ") + "q " + values(99, " "));
     generead(path("pool").c_str());
     expectread(4, 99);   // members 0 and 1 whole, member 2 genes 0..8
-    EXPECT_EQ(genepool[2].table[8], filevalue(98));
-    EXPECT_EQ(genepool[2].table[9], untouched);
+    EXPECT_EQ(world.genepool[2].table[8], filevalue(98));
+    EXPECT_EQ(world.genepool[2].table[9], untouched);
 }
 
 // The first three genes after reading a short file (-1: untouched).
@@ -180,9 +183,9 @@ TEST_F(GeneFileTest, ValuesAndWhereReadingStops) {
         generead(path("pool").c_str());
         const int expect[3] = {c.g0, c.g1, c.g2};
         for (int j = 0; j < 3; j++)
-            EXPECT_EQ(genepool[0].table[j], expect[j] < 0 ? untouched : expect[j])
+            EXPECT_EQ(world.genepool[0].table[j], expect[j] < 0 ? untouched : expect[j])
                 << "gene " << j << " of \"" << c.text << "\"";
-        EXPECT_EQ(genepool[0].table[3], untouched) << c.text;
+        EXPECT_EQ(world.genepool[0].table[3], untouched) << c.text;
     }
 }
 
@@ -199,8 +202,8 @@ TEST_F(GeneFileTest, BinaryGarbageLeavesEveryGeneInRange) {
     generead(path("pool").c_str());
     for (int m = 0; m < 24; m++)
         for (int j = 0; j < genecount; j++) {
-            ASSERT_GE(genepool[m].table[j], 0);
-            ASSERT_LE(genepool[m].table[j], 99);
+            ASSERT_GE(world.genepool[m].table[j], 0);
+            ASSERT_LE(world.genepool[m].table[j], 99);
         }
 }
 
@@ -330,3 +333,5 @@ TEST_F(GeneFileTest, SaveFollowsALinkAndTakesLongNames) {
 }
 
 }  // namespace
+
+}  // namespace quib

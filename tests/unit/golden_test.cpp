@@ -7,12 +7,15 @@
 #include "evolution/genefile.h"
 #include "evolution/report.h"
 #include "evolution/year.h"
-#include "support/recording.h"
+#include "standins/recording.h"
+#include "support/files.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+namespace quib {
 
 namespace {
 
@@ -36,13 +39,13 @@ std::string savedpool() {
 TEST(Golden, SeededDefaultRunOfTenYears) {
     resetworld();
     recording = false;
-    seed = 1;
-    sleeptime = 0;
-    genefile = "no such gene pool file";
-    seedrandom(uint16_t(seed));
+    cfg.seed = 1;
+    cfg.sleeptime = 0;
+    cfg.genefile = "no such gene pool file";
+    seedrandom(uint16_t(cfg.seed));
     initvars();
     randompool();
-    generead(genefile);
+    generead(cfg.genefile);
     logfile = std::tmpfile();
     ASSERT_NE(logfile, nullptr);
     for (int y = 0; y < 10; y++) {
@@ -59,3 +62,5 @@ TEST(Golden, SeededDefaultRunOfTenYears) {
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -1,14 +1,17 @@
 // The command line: matching switches, reading and range-checking values,
 // the file name, the first error ending the parse, and the help text.
+#include "app/profile.h"
 #include "cli/options.h"
 #include "core/settings.h"
-#include "support/recording.h"
+#include "standins/recording.h"
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace quib {
 
 namespace {
 
@@ -34,7 +37,7 @@ struct OptionsTest : ::testing::Test {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         try {
-            dooptions(int(args.size()), argv.data());
+            dooptions(int(args.size()), argv.data(), profile.options);
         } catch (const quitting &q) {
             o.status = q.status;
         }
@@ -51,13 +54,13 @@ struct Row {
     long lo, hi;
 };
 const Row rows[] = {
-    {"d", &begindist, 1, 256},    {"x", &xsize, 1, 32767},      {"y", &ysize, 1, 32767},
-    {"mon", &months, 1, 32767},   {"day", &tijdfactor, 1, 32767}, {"g", &poolsize, 3, 32767},
-    {"ms", &mutafactor, 1, 100},  {"rnd", &seed, 0, 32767},     {"sx", &scrxdimen, 1, 32767},
-    {"sy", &scrydimen, 1, 32767}, {"sle", &musleeptime, 0, 32767}, {"pau", &sleeptime, 0, 60},
-    {"log", &makelog, 0, 1},      {"e0", &acemote0, 0, 1},      {"e1", &acemote1, 0, 1},
-    {"cof", &ackoffie, 0, 1},     {"MTV", &acMTV, 0, 1},        {"h0", &htresh0, 0, 1000},
-    {"h1", &htresh1, 0, 1000},
+    {"d", &cfg.begindist, 1, 256},    {"x", &cfg.xsize, 1, 32767},      {"y", &cfg.ysize, 1, 32767},
+    {"mon", &cfg.months, 1, 32767},   {"day", &cfg.tijdfactor, 1, 32767}, {"g", &cfg.poolsize, 3, 32767},
+    {"ms", &cfg.mutafactor, 1, 100},  {"rnd", &cfg.seed, 0, 32767},     {"sx", &cfg.scrxdimen, 1, 32767},
+    {"sy", &cfg.scrydimen, 1, 32767}, {"sle", &cfg.musleeptime, 0, 32767}, {"pau", &cfg.sleeptime, 0, 60},
+    {"log", &cfg.makelog, 0, 1},      {"e0", &cfg.acemote0, 0, 1},      {"e1", &cfg.acemote1, 0, 1},
+    {"cof", &cfg.ackoffie, 0, 1},     {"MTV", &cfg.acMTV, 0, 1},        {"h0", &cfg.htresh0, 0, 1000},
+    {"h1", &cfg.htresh1, 0, 1000},
 };
 
 std::vector<setting> snapshot() {
@@ -72,33 +75,33 @@ TEST_F(OptionsTest, AcceptedValuesLandInTheirSetting) {
         setting *var;
         setting value;
     } cases[] = {
-        {{"-day5"}, &tijdfactor, 5},
-        {{"-d5"}, &begindist, 5},
-        {{"-x80abc"}, &xsize, 80},
-        {{"-x+80"}, &xsize, 80},
-        {{"-x 40"}, &xsize, 40},        // one argument: leading white space skipped
-        {{"-x\t40"}, &xsize, 40},
-        {{"-x0040"}, &xsize, 40},
-        {{"-ms100"}, &mutafactor, 100},
-        {{"-ms1"}, &mutafactor, 1},
-        {{"-g3"}, &poolsize, 3},
-        {{"-d256"}, &begindist, 256},
-        {{"-h05"}, &htresh0, 5},
-        {{"-h11000"}, &htresh1, 1000},
-        {{"-rnd0"}, &seed, 0},
-        {{"-rnd32767"}, &seed, 32767},
-        {{"-sle32767"}, &musleeptime, 32767},
-        {{"-pau0"}, &sleeptime, 0},
-        {{"-pau60"}, &sleeptime, 60},
-        {{"-log0"}, &makelog, 0},
-        {{"-MTV0"}, &acMTV, 0},
-        {{"-cof0"}, &ackoffie, 0},
-        {{"-e10"}, &acemote1, 0},
-        {{"-sx40"}, &scrxdimen, 40},
-        {{"-sy12"}, &scrydimen, 12},
-        {{"-mon4"}, &months, 4},
-        {{"-x40", "-x60"}, &xsize, 60},   // the later value wins
-        {{"-d5", "-day7", "-d2"}, &begindist, 2},
+        {{"-day5"}, &cfg.tijdfactor, 5},
+        {{"-d5"}, &cfg.begindist, 5},
+        {{"-x80abc"}, &cfg.xsize, 80},
+        {{"-x+80"}, &cfg.xsize, 80},
+        {{"-x 40"}, &cfg.xsize, 40},        // one argument: leading white space skipped
+        {{"-x\t40"}, &cfg.xsize, 40},
+        {{"-x0040"}, &cfg.xsize, 40},
+        {{"-ms100"}, &cfg.mutafactor, 100},
+        {{"-ms1"}, &cfg.mutafactor, 1},
+        {{"-g3"}, &cfg.poolsize, 3},
+        {{"-d256"}, &cfg.begindist, 256},
+        {{"-h05"}, &cfg.htresh0, 5},
+        {{"-h11000"}, &cfg.htresh1, 1000},
+        {{"-rnd0"}, &cfg.seed, 0},
+        {{"-rnd32767"}, &cfg.seed, 32767},
+        {{"-sle32767"}, &cfg.musleeptime, 32767},
+        {{"-pau0"}, &cfg.sleeptime, 0},
+        {{"-pau60"}, &cfg.sleeptime, 60},
+        {{"-log0"}, &cfg.makelog, 0},
+        {{"-MTV0"}, &cfg.acMTV, 0},
+        {{"-cof0"}, &cfg.ackoffie, 0},
+        {{"-e10"}, &cfg.acemote1, 0},
+        {{"-sx40"}, &cfg.scrxdimen, 40},
+        {{"-sy12"}, &cfg.scrydimen, 12},
+        {{"-mon4"}, &cfg.months, 4},
+        {{"-x40", "-x60"}, &cfg.xsize, 60},   // the later value wins
+        {{"-d5", "-day7", "-d2"}, &cfg.begindist, 2},
     };
     for (const Case &c : cases) {
         resetworld();
@@ -111,8 +114,8 @@ TEST_F(OptionsTest, AcceptedValuesLandInTheirSetting) {
 
 TEST_F(OptionsTest, DayIsNotTakenForD) {
     parse({"-day5"});
-    EXPECT_EQ(tijdfactor, 5);
-    EXPECT_EQ(begindist, 10);
+    EXPECT_EQ(cfg.tijdfactor, 5);
+    EXPECT_EQ(cfg.begindist, 10);
 }
 
 TEST_F(OptionsTest, ErrorsGiveTheirMessageAndStatusOne) {
@@ -172,21 +175,21 @@ TEST_F(OptionsTest, ErrorsGiveTheirMessageAndStatusOne) {
 
 TEST_F(OptionsTest, FirstErrorEndsTheParse) {
     parse({"-x40", "-q", "-y60"});
-    EXPECT_EQ(xsize, 40);   // applied before the error
-    EXPECT_EQ(ysize, 30);   // never looked at
+    EXPECT_EQ(cfg.xsize, 40);   // applied before the error
+    EXPECT_EQ(cfg.ysize, 30);   // never looked at
     resetworld();
     parse({"-ms101", "-ms5"});
-    EXPECT_EQ(mutafactor, 8);
+    EXPECT_EQ(cfg.mutafactor, 8);
 }
 
 TEST_F(OptionsTest, FileName) {
     parse({});
-    EXPECT_STREQ(genefile, "genepool");
+    EXPECT_STREQ(cfg.genefile, "genepool");
     resetworld();
     parse({"-x40", "my.pool", "-y60"});
-    EXPECT_STREQ(genefile, "my.pool");
-    EXPECT_EQ(xsize, 40);
-    EXPECT_EQ(ysize, 60);
+    EXPECT_STREQ(cfg.genefile, "my.pool");
+    EXPECT_EQ(cfg.xsize, 40);
+    EXPECT_EQ(cfg.ysize, 60);
 }
 
 // Every switch against values around and far beyond the 16-bit limits:
@@ -287,7 +290,7 @@ TEST_F(OptionsTest, HelpShowsValuesGivenBeforeIt) {
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, defaulthelp);
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(xsize, 80);
+    EXPECT_EQ(cfg.xsize, 80);
 }
 
 TEST_F(OptionsTest, HelpAfterAFileName) {
@@ -299,9 +302,11 @@ TEST_F(OptionsTest, HelpAfterAFileName) {
 
 TEST_F(OptionsTest, PrintHelpUsesTheProgramNameAsGiven) {
     testing::internal::CaptureStdout();
-    printhelp("./bin/quibtty");
+    printhelp("./bin/quibtty", profile.options);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Usage: ./bin/quibtty [options] [filename]\n");
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -3,7 +3,8 @@
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/report.h"
-#include "support/recording.h"
+#include "standins/recording.h"
+#include "support/files.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+namespace quib {
 
 namespace fs = std::filesystem;
 
@@ -22,8 +25,8 @@ struct ReportTest : ::testing::Test {
 
     void SetUp() override {
         resetworld();
-        sleeptime = 0;
-        makelog = 0;
+        cfg.sleeptime = 0;
+        cfg.makelog = 0;
         std::string t = ::testing::TempDir() + "reportXXXXXX";
         ASSERT_NE(mkdtemp(&t[0]), nullptr);
         dir = t + "/";
@@ -37,12 +40,12 @@ struct ReportTest : ::testing::Test {
     void rank(const std::vector<long long> &scores, int x = 10, int y = 10) {
         buildworld(x, y, 10, int(scores.size()));
         for (size_t r = 0; r < scores.size(); r++)
-            genescore[r] = {scores[r], int32_t((r * 7 + 3) % scores.size())};
+            world.genescore[r] = {scores[r], int32_t((r * 7 + 3) % scores.size())};
     }
     void report() {
-        const int32_t third = poolsize / 3;
+        const int32_t third = cfg.poolsize / 3;
         displaylog.clear();
-        printscores(third, poolsize - third);
+        printscores(third, cfg.poolsize - third);
     }
     std::string total() {
         const auto t = logged("stattotal ");
@@ -52,9 +55,9 @@ struct ReportTest : ::testing::Test {
 
 TEST_F(ReportTest, ScoreLinesOfASmallPool) {
     buildworld(10, 10, 10, 3);
-    genescore[0] = {30, 2};
-    genescore[1] = {20, 0};
-    genescore[2] = {7, 1};
+    world.genescore[0] = {30, 2};
+    world.genescore[1] = {20, 0};
+    world.genescore[2] = {7, 1};
     report();
     EXPECT_EQ(displaylog, (std::vector<std::string>{
                               "statbegin",
@@ -102,7 +105,7 @@ TEST_F(ReportTest, AverageRoundsHalvesUpAndPercentTruncates) {
     };
     for (const Case &c : cases) {
         rank(c.scores, c.x, c.y);
-        months = setting(c.months);
+        cfg.months = setting(c.months);
         report();
         EXPECT_EQ(total(), c.total);
     }
@@ -112,7 +115,7 @@ TEST_F(ReportTest, AverageRoundsHalvesUpAndPercentTruncates) {
 // 16 bits still print as they are.
 TEST_F(ReportTest, WideScoresPrintInFull) {
     rank({36000, 3000, 1000}, 200, 200);
-    makelog = 1;
+    cfg.makelog = 1;
     logfile = std::fopen((dir + "pool.log").c_str(), "a");
     ASSERT_NE(logfile, nullptr);
     report();
@@ -133,15 +136,15 @@ TEST_F(ReportTest, FiguresBeyondSixteenBits) {
 
 TEST_F(ReportTest, YearLineIsWrittenAndFlushedAtOnce) {
     rank({30, 20, 7});
-    makelog = 1;
+    cfg.makelog = 1;
     const std::string log = dir + "pool.log";
     logfile = std::fopen(log.c_str(), "a");
     ASSERT_NE(logfile, nullptr);
-    year = 7;
+    world.year = 7;
     report();
     EXPECT_EQ(slurp(log), "year 7    top 30   avg 19   perc 57 \n");   // before any close
-    year = 12345;
-    genescore[0].score = 99;
+    world.year = 12345;
+    world.genescore[0].score = 99;
     report();
     EXPECT_EQ(slurp(log), "year 7    top 30   avg 19   perc 57 \n"
                           "year 12345 top 99   avg 42   perc 126\n");
@@ -152,7 +155,7 @@ TEST_F(ReportTest, NoYearLineWithoutLogging) {
     const std::string log = dir + "pool.log";
     logfile = std::fopen(log.c_str(), "a");
     ASSERT_NE(logfile, nullptr);
-    makelog = 0;
+    cfg.makelog = 0;
     report();
     EXPECT_EQ(slurp(log), "");
     EXPECT_EQ(logged("statprint ").size(), 3u);
@@ -165,7 +168,7 @@ TEST_F(ReportTest, PauseComesLastAndOnlyWhenSet) {
     } cases[] = {{2, {"statend", "sleep 2"}}, {60, {"statend", "sleep 60"}}, {0, {"statend"}}};
     for (const Case &c : cases) {
         rank({5, 4, 3, 2});
-        sleeptime = setting(c.sleeptime);
+        cfg.sleeptime = setting(c.sleeptime);
         report();
         ASSERT_GE(displaylog.size(), c.tail.size());
         EXPECT_EQ(std::vector<std::string>(displaylog.end() - long(c.tail.size()), displaylog.end()),
@@ -190,8 +193,8 @@ struct OpenLogTest : ReportTest {
     void SetUp() override {
         ReportTest::SetUp();
         pool = dir + "pool";
-        genefile = pool.c_str();
-        makelog = 1;
+        cfg.genefile = pool.c_str();
+        cfg.makelog = 1;
     }
     void open(std::vector<std::string> args) {
         args.insert(args.begin(), "quibtty");
@@ -205,7 +208,7 @@ struct OpenLogTest : ReportTest {
 TEST_F(OpenLogTest, HeaderAppendsToAnExistingLog) {
     std::ofstream(pool + ".log") << "year 3    top 40   avg 20   perc 50 \n";
     open({"-x40", "pool", "-rnd7"});
-    EXPECT_STREQ(genelog, (pool + ".log").c_str());
+    EXPECT_STREQ(genelog.c_str(), (pool + ".log").c_str());
     EXPECT_EQ(slurp(pool + ".log"), "year 3    top 40   avg 20   perc 50 \n"
                                     "new run, options: -x40 pool -rnd7\n");
 }
@@ -234,7 +237,7 @@ TEST_F(OpenLogTest, TwoRunsShareOneLog) {
 
 TEST_F(OpenLogTest, UnopenableLogEndsWithStatusOne) {
     const std::string missing = dir + "missing/pool";
-    genefile = missing.c_str();
+    cfg.genefile = missing.c_str();
     testing::internal::CaptureStderr();
     int status = -1;
     try {
@@ -248,3 +251,5 @@ TEST_F(OpenLogTest, UnopenableLogEndsWithStatusOne) {
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -4,15 +4,17 @@
 #include "core/round.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "support/recording.h"
+#include "standins/recording.h"
 #include <gtest/gtest.h>
+
+namespace quib {
 
 namespace {
 
 struct RoundTest : ::testing::Test {
     void SetUp() override { resetworld(); }
     void identityorder() {
-        for (int32_t p = 0; p < poolsize; p++) playernumbers[p] = p;
+        for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = p;
     }
 };
 
@@ -28,13 +30,13 @@ TEST_F(RoundTest, SnailsStartOnTheGridCarryingTheirPositionsMember) {
     for (const Case &c : cases) {
         buildworld(c.x, c.y, c.d, c.pool);
         identityorder();
-        offset = c.off;
+        world.offset = c.off;
         setupround();
-        const quibstate &q = players[c.snail];
+        const quibstate &q = world.players[c.snail];
         EXPECT_EQ(q.x, c.sx);
         EXPECT_EQ(q.y, c.sy);
         EXPECT_EQ(q.playerno, c.member);
-        EXPECT_EQ(q.genes, &genepool[c.member]);
+        EXPECT_EQ(q.genes, &world.genepool[c.member]);
         EXPECT_EQ(q.looks, 'A' + c.member % 26);
     }
 }
@@ -42,19 +44,19 @@ TEST_F(RoundTest, SnailsStartOnTheGridCarryingTheirPositionsMember) {
 TEST_F(RoundTest, SetupResetsSnailsRefillsTheFieldAndDrawsOnePerSnail) {
     buildworld(80, 40, 10, 30);
     identityorder();
-    for (int32_t i = 0; i < fieldsize; i++) playfield[i] = 0;
-    players[3].score = 9;
-    players[3].hungercount = 9;
-    players[3].emote0 = 1;
+    for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = 0;
+    world.players[3].score = 9;
+    world.players[3].hungercount = 9;
+    world.players[3].emote0 = 1;
     seedrandom(99);
     setupround();
-    for (int32_t i = 0; i < fieldsize; i++) ASSERT_EQ(playfield[i], 1);
-    EXPECT_EQ(players[3].score, 0);
-    EXPECT_EQ(players[3].hungercount, 0);
-    EXPECT_EQ(players[3].emote0, 0);
-    EXPECT_EQ(players[26].looks, 'A') << "member 26 shares member 0's letter";
+    for (int32_t i = 0; i < world.fieldsize; i++) ASSERT_EQ(world.playfield[i], 1);
+    EXPECT_EQ(world.players[3].score, 0);
+    EXPECT_EQ(world.players[3].hungercount, 0);
+    EXPECT_EQ(world.players[3].emote0, 0);
+    EXPECT_EQ(world.players[26].looks, 'A') << "member 26 shares member 0's letter";
     seedrandom(99);
-    for (int32_t i = 0; i < numplayers; i++) EXPECT_EQ(players[i].orient, draw() & 7);
+    for (int32_t i = 0; i < world.numplayers; i++) EXPECT_EQ(world.players[i].orient, draw() & 7);
 }
 
 TEST_F(RoundTest, PaintfieldDrawsFieldSnailsThenTitles) {
@@ -73,7 +75,7 @@ TEST_F(RoundTest, DefaultRoundRunsDaysZeroToThreeHundred) {
     setupround();
     displaylog.clear();
     EXPECT_EQ(playround(), 0);
-    EXPECT_EQ(day, 301);
+    EXPECT_EQ(world.day, 301);
     const auto days = logged("fielddayupdate");
     ASSERT_EQ(days.size(), 31u);
     EXPECT_EQ(days.front(), "fielddayupdate 0");
@@ -85,8 +87,8 @@ TEST_F(RoundTest, DefaultRoundRunsDaysZeroToThreeHundred) {
 
 TEST_F(RoundTest, WithASleepEveryDayPausesAndThenTestsTheKey) {
     buildworld(10, 10, 10, 3);
-    tijdfactor = 1;
-    musleeptime = 5;
+    cfg.tijdfactor = 1;
+    cfg.musleeptime = 5;
     identityorder();
     setupround();
     displaylog.clear();
@@ -111,14 +113,14 @@ TEST_F(RoundTest, AKeyStopsTheRoundAtItsNextTestPoint) {
     };
     for (const Case &c : cases) {
         buildworld(10, 10, 10, 3);
-        musleeptime = setting(c.sle);
+        cfg.musleeptime = setting(c.sle);
         identityorder();
         setupround();
         displaylog.clear();
         int tests = 0;
         keyscript = [&] { return ++tests >= c.keyat; };
         EXPECT_EQ(playround(), 1);
-        EXPECT_EQ(day, c.day);
+        EXPECT_EQ(world.day, c.day);
         EXPECT_EQ(logged("fieldrefresh").size(), size_t(c.refreshes));
     }
 }
@@ -129,18 +131,20 @@ TEST_F(RoundTest, DrawsPerRound) {
     for (int mtv = 0; mtv <= 1; mtv++) {
         buildworld(40, 20, 10, 8);
         recording = false;
-        acMTV = setting(mtv);
-        tijdfactor = 1;
+        cfg.acMTV = setting(mtv);
+        cfg.tijdfactor = 1;
         identityorder();
         seedrandom(5);
         setupround();
         playround();
         const int after = draw();
         seedrandom(5);
-        const int n = numplayers * (mtv ? 100 + 2 : 1);
+        const int n = world.numplayers * (mtv ? 100 + 2 : 1);
         for (int i = 0; i < n; i++) draw();
         EXPECT_EQ(after, draw()) << "acMTV " << mtv;
     }
 }
 
 }  // namespace
+
+}  // namespace quib

@@ -4,24 +4,26 @@
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/year.h"
-#include "support/recording.h"
+#include "standins/recording.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+
+namespace quib {
 
 namespace {
 
 struct YearTest : ::testing::Test {
     void SetUp() override {
         resetworld();
-        sleeptime = 0;
-        makelog = 0;
+        cfg.sleeptime = 0;
+        cfg.makelog = 0;
     }
 };
 
 TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
     buildworld(10, 10, 10, 7);
-    tijdfactor = 1;
+    cfg.tijdfactor = 1;
     recording = false;
     seedrandom(3);
     int expect[7];
@@ -34,7 +36,7 @@ TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
     seedrandom(3);
     keyscript = [] { return 1; };   // stop in the first round, order drawn
     EXPECT_EQ(oneyear(), 1);
-    EXPECT_TRUE(std::equal(expect, expect + 7, playernumbers));
+    EXPECT_TRUE(std::equal(expect, expect + 7, world.playernumbers.get()));
 }
 
 TEST_F(YearTest, RoundsOfAMonthStartAtMultiplesOfTheSnailCount) {
@@ -45,12 +47,12 @@ TEST_F(YearTest, RoundsOfAMonthStartAtMultiplesOfTheSnailCount) {
     };
     for (const Case &c : cases) {
         buildworld(c.x, c.y, 10, c.pool);
-        tijdfactor = 1;
+        cfg.tijdfactor = 1;
         displaylog.clear();
         EXPECT_EQ(oneyear(), 0);
         EXPECT_EQ(logged("fieldtitles"), c.titles);
-        EXPECT_EQ(year, 1);
-        year = 0;
+        EXPECT_EQ(world.year, 1);
+        world.year = 0;
     }
 }
 
@@ -58,69 +60,69 @@ TEST_F(YearTest, ScoresSumEveryRoundAMemberPlayedIn) {
     // 20 snails, pool 48: the third round replays positions 0..11. Genes that
     // never move eat exactly one cell per snail per round.
     buildworld(50, 40, 10, 48);
-    months = 2;
-    tijdfactor = 1;
-    mutafactor = 1;
+    cfg.months = 2;
+    cfg.tijdfactor = 1;
+    cfg.mutafactor = 1;
     recording = false;
-    for (int m = 0; m < poolsize; m++) {
-        std::memset(genepool[m].table, 0, genecount);
-        genepool[m].table[39] = 99;   // the move neuron never fires
+    for (int m = 0; m < cfg.poolsize; m++) {
+        std::memset(world.genepool[m].table, 0, genecount);
+        world.genepool[m].table[39] = 99;   // the move neuron never fires
     }
     seedrandom(1);
     EXPECT_EQ(oneyear(), 0);
     count total = 0;
-    for (int r = 0; r < poolsize; r++) total += genescore[r].score;
+    for (int r = 0; r < cfg.poolsize; r++) total += world.genescore[r].score;
     EXPECT_EQ(total, 2 * 60);   // two months of three rounds of 20 snails
-    EXPECT_EQ(genescore[0].score, 4) << "played twice in both months";
-    EXPECT_EQ(genescore[poolsize - 1].score, 2);
+    EXPECT_EQ(world.genescore[0].score, 4) << "played twice in both months";
+    EXPECT_EQ(world.genescore[cfg.poolsize - 1].score, 2);
 }
 
 TEST_F(YearTest, BestThirdOverwritesWorstThirdThenAllMutate) {
     buildworld(30, 10, 10, 3);   // three snails, one each
-    mutafactor = 1;             // no mutation: only copying changes genes
+    cfg.mutafactor = 1;             // no mutation: only copying changes genes
     recording = false;
     genom before[3];
     for (int m = 0; m < 3; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = int8_t((m * 7 + j) % 100);
-    std::memcpy(before, genepool, sizeof before);
-    for (int m = 0; m < 3; m++) genescore[m] = {0, m};
-    genescore[0].score = 5;
-    genescore[1].score = 9;
-    genescore[2].score = 1;
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = int8_t((m * 7 + j) % 100);
+    std::memcpy(before, world.genepool, sizeof before);
+    for (int m = 0; m < 3; m++) world.genescore[m] = {0, m};
+    world.genescore[0].score = 5;
+    world.genescore[1].score = 9;
+    world.genescore[2].score = 1;
     procreate();
-    EXPECT_EQ(genescore[0].number, 1);
-    EXPECT_EQ(genescore[2].number, 2);
-    EXPECT_EQ(0, std::memcmp(&genepool[2], &before[1], sizeof(genom))) << "worst gets best's genes";
-    EXPECT_EQ(0, std::memcmp(&genepool[0], &before[0], sizeof(genom))) << "middle kept";
-    EXPECT_EQ(0, std::memcmp(&genepool[1], &before[1], sizeof(genom)));
+    EXPECT_EQ(world.genescore[0].number, 1);
+    EXPECT_EQ(world.genescore[2].number, 2);
+    EXPECT_EQ(0, std::memcmp(&world.genepool[2], &before[1], sizeof(genom))) << "worst gets best's genes";
+    EXPECT_EQ(0, std::memcmp(&world.genepool[0], &before[0], sizeof(genom))) << "middle kept";
+    EXPECT_EQ(0, std::memcmp(&world.genepool[1], &before[1], sizeof(genom)));
 }
 
 TEST_F(YearTest, EqualScoresKeepPoolOrder) {
     buildworld(10, 10, 10, 9);
-    mutafactor = 1;
+    cfg.mutafactor = 1;
     recording = false;
     for (int m = 0; m < 9; m++) {
-        std::memset(genepool[m].table, m, genecount);
-        genescore[m] = {m == 4 ? 3 : 1, m};
+        std::memset(world.genepool[m].table, m, genecount);
+        world.genescore[m] = {m == 4 ? 3 : 1, m};
     }
     procreate();
     const int32_t expect[9] = {4, 0, 1, 2, 3, 5, 6, 7, 8};
-    for (int r = 0; r < 9; r++) EXPECT_EQ(genescore[r].number, expect[r]) << r;
+    for (int r = 0; r < 9; r++) EXPECT_EQ(world.genescore[r].number, expect[r]) << r;
     // Ranks 0..2 (members 4, 0, 1) over ranks 6..8 (members 6, 7, 8).
-    EXPECT_EQ(genepool[6].table[0], 4);
-    EXPECT_EQ(genepool[7].table[0], 0);
-    EXPECT_EQ(genepool[8].table[0], 1);
+    EXPECT_EQ(world.genepool[6].table[0], 4);
+    EXPECT_EQ(world.genepool[7].table[0], 0);
+    EXPECT_EQ(world.genepool[8].table[0], 1);
 }
 
 TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
     buildworld(10, 10, 10, 3);
-    mutafactor = 100;
+    cfg.mutafactor = 100;
     for (unsigned s = 1; s < 40; s++) {
-        std::memset(genepool[0].table, 0, genecount);
-        genepool[0].table[0] = 5;
-        genom expect = genepool[0];
+        std::memset(world.genepool[0].table, 0, genecount);
+        world.genepool[0].table[0] = 5;
+        genom expect = world.genepool[0];
         seedrandom(uint16_t(s));
-        int n = (draw() & 0x0FFF) % mutafactor;
+        int n = (draw() & 0x0FFF) % cfg.mutafactor;
         while (n-- > 0) {
             int k = draw() % genecount;
             int r = draw() & 0x1F;
@@ -129,35 +131,35 @@ TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
         const int next = draw();
         seedrandom(uint16_t(s));
         mutate(0);
-        EXPECT_EQ(0, std::memcmp(&genepool[0], &expect, sizeof(genom))) << "seed " << s;
+        EXPECT_EQ(0, std::memcmp(&world.genepool[0], &expect, sizeof(genom))) << "seed " << s;
         EXPECT_EQ(draw(), next) << "seed " << s;
     }
     for (int j = 0; j < genecount; j++) {
-        EXPECT_GE(genepool[0].table[j], 0);
-        EXPECT_LE(genepool[0].table[j], 99);
+        EXPECT_GE(world.genepool[0].table[j], 0);
+        EXPECT_LE(world.genepool[0].table[j], 99);
     }
 }
 
 TEST_F(YearTest, MutafactorOneChangesNothing) {
     buildworld(10, 10, 10, 3);
-    mutafactor = 1;
+    cfg.mutafactor = 1;
     seedrandom(11);
-    genom before = genepool[1];
+    genom before = world.genepool[1];
     mutate(1);
-    EXPECT_EQ(0, std::memcmp(&genepool[1], &before, sizeof(genom)));
+    EXPECT_EQ(0, std::memcmp(&world.genepool[1], &before, sizeof(genom)));
 }
 
 TEST_F(YearTest, AStoppedYearChangesNothing) {
     buildworld(80, 30, 10, 24);
     seedrandom(2);
     randompool();
-    std::vector<genom> before(genepool, genepool + poolsize);
+    std::vector<genom> before(world.genepool.get(), world.genepool + cfg.poolsize);
     int tests = 0;
     keyscript = [&] { return ++tests == 20; };
     EXPECT_EQ(oneyear(), 1);
-    EXPECT_EQ(year, 0);
+    EXPECT_EQ(world.year, 0);
     EXPECT_TRUE(logged("statbegin").empty());
-    EXPECT_EQ(0, std::memcmp(before.data(), genepool, sizeof(genom) * size_t(poolsize)));
+    EXPECT_EQ(0, std::memcmp(before.data(), world.genepool, sizeof(genom) * size_t(cfg.poolsize)));
 }
 
 TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
@@ -166,7 +168,9 @@ TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
     randompool();
     seedrandom(8);
     for (int m = 0; m < 4; m++)
-        for (int j = 0; j < genecount; j++) ASSERT_EQ(genepool[m].table[j], draw() % 100);
+        for (int j = 0; j < genecount; j++) ASSERT_EQ(world.genepool[m].table[j], draw() % 100);
 }
 
 }  // namespace
+
+}  // namespace quib

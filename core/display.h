@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+namespace quib {
+
 // Opens the display; called once by main before doit. Fills in scrxdimen
 // and scrydimen when they are -1. Ends the program (status 1) when the
 // screen can't be opened or can't hold the window.
@@ -30,3 +32,5 @@ void statbegin();
 void statprint(const char *s);
 void stattotal(const char *s);
 void statend();
+
+}  // namespace quib

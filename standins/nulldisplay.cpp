@@ -1,6 +1,8 @@
 // A display that draws nothing: what is left
 // to time is the simulation itself.
-#include "display/display.h"
+#include "core/display.h"
+
+namespace quib {
 
 void fieldinit() {}
 void fieldexit() {}
@@ -14,3 +16,5 @@ void statbegin() {}
 void statprint(const char *) {}
 void stattotal(const char *) {}
 void statend() {}
+
+}  // namespace quib

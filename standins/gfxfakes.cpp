@@ -1,6 +1,7 @@
 // The recording window, keyboard, clock and terminal of fakes.h.
-#include "fakes.h"
+#include "standins/gfxfakes.h"
 #include "core/quit.h"
+#include "core/stoptest.h"
 #include "core/settings.h"
 #include "core/world.h"
 #include "display/graphics.h"
@@ -8,7 +9,10 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include <cstring>
+
+namespace quib {
 
 std::vector<std::string> calls;
 const char *windowrefusal;
@@ -24,6 +28,7 @@ static void fakeclose() { calls.push_back("close"); }
 const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose};
 
 int keyhit() { return 0; }
+int stoppressed() { return stopsignalled() || keyhit(); }
 
 void (*whileidle)();
 long calendarseconds() { return 12345; }
@@ -38,14 +43,16 @@ int getch() {
     return 'x';
 }
 
-void resetgfx() {
+void resetgfx(const settings &defaults, const corehooks &h) {
     closegraph();
-    setdefaults();
-    blokje = 8;
-    year = month = offset = day = 0;
+    cfg = defaults;
+    world = worldstate{};
+    hooks = h;
     quithook = [](int status) { throw quitting{status}; };
     std::memset(framebuffer, 0, sizeof framebuffer);
     calls.clear();
     windowrefusal = nullptr;
     drawncount = 0;
 }
+
+}  // namespace quib

@@ -1,15 +1,18 @@
 // The recording display and the fake keyboard and clock.
-#include "support/recording.h"
+#include "standins/recording.h"
+#include "core/hooks.h"
 #include "core/quit.h"
+#include "core/stoptest.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "display/display.h"
+#include "core/display.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+
+namespace quib {
 
 std::vector<std::string> displaylog;
 bool recording = true;
@@ -27,8 +30,8 @@ static void rec(const char *fmt, ...) {
 }
 
 void fieldinit() {
-    if (scrxdimen == -1) scrxdimen = 80;
-    if (scrydimen == -1) scrydimen = 22;
+    if (cfg.scrxdimen == -1) cfg.scrxdimen = 80;
+    if (cfg.scrydimen == -1) cfg.scrydimen = 22;
     rec("fieldinit");
 }
 void fieldexit() { rec("fieldexit"); }
@@ -36,12 +39,14 @@ void fieldclear() { rec("fieldclear"); }
 void fieldrefresh() { rec("fieldrefresh"); }
 void fieldupd(int16_t x, int16_t y, char c) { rec("fieldupd %d %d %c", x, y, c); }
 void quibupd(int16_t x, int16_t y, int16_t c) { rec("quibupd %d %d %c", x, y, char(c)); }
-void fieldtitles() { rec("fieldtitles %lld %lld %lld", (long long)year, (long long)month, (long long)offset); }
-void fielddayupdate() { rec("fielddayupdate %lld", (long long)day); }
+void fieldtitles() { rec("fieldtitles %lld %lld %lld", (long long)world.year, (long long)world.month, (long long)world.offset); }
+void fielddayupdate() { rec("fielddayupdate %lld", (long long)world.day); }
 void statbegin() { rec("statbegin"); }
 void statprint(const char *s) { rec("statprint %s", s); }
 void stattotal(const char *s) { rec("stattotal %s", s); }
 void statend() { rec("statend"); }
+
+int stoppressed() { return stopsignalled() || keyhit(); }
 
 int keyhit() {
     rec("key?");
@@ -55,12 +60,13 @@ void sleepseconds(int s) { rec("sleep %d", s); }
 void holdseconds(int s) { rec("hold %d", s); }
 
 void resetworld() {
-    setdefaults();
+    cfg = settings{};
+    world = worldstate{};
+    hooks = {lookbyletter, [] { quit(1); }};
     quithook = [](int status) { throw quitting{status}; };
     displaylog.clear();
     recording = true;
     keyscript = nullptr;
-    year = month = offset = day = 0;
 }
 
 std::vector<std::string> logged(const std::string &prefix) {
@@ -71,19 +77,14 @@ std::vector<std::string> logged(const std::string &prefix) {
 }
 
 void buildworld(int x, int y, int d, int pool) {
-    xsize = setting(x);
-    ysize = setting(y);
-    begindist = setting(d);
-    poolsize = setting(pool);
+    cfg.xsize = setting(x);
+    cfg.ysize = setting(y);
+    cfg.begindist = setting(d);
+    cfg.poolsize = setting(pool);
     initvars();
     for (int m = 0; m < pool; m++)
-        for (int j = 0; j < genecount; j++) genepool[m].table[j] = 50;
-    for (int32_t i = 0; i < fieldsize; i++) playfield[i] = 1;
+        for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = 50;
+    for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = 1;
 }
 
-std::string slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+}  // namespace quib

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quib {
+
 extern std::vector<std::string> displaylog;
 extern bool recording;   // false: the display calls cost nothing
 
@@ -17,7 +19,8 @@ struct quitting {
     int status;
 };
 
-// Settings back to the defaults, quit throwing, log and scripts cleared.
+// Settings back to quibtty's defaults, an empty world, quit throwing, log
+// and scripts cleared.
 void resetworld();
 
 // Lines of the log that start with prefix.
@@ -27,5 +30,5 @@ std::vector<std::string> logged(const std::string &prefix);
 // every gene 50 and the field full of food.
 void buildworld(int x, int y, int d, int pool);
 
-// A whole file, bytes as they are; empty when it can't be read.
-std::string slurp(const std::string &path);
+
+}  // namespace quib

@@ -2,8 +2,12 @@
 // can refuse to open), a keyboard without keys, a clock and a terminal
 // that record, and exits turned into exceptions.
 #pragma once
+#include "core/hooks.h"
+#include "core/settings.h"
 #include <string>
 #include <vector>
+
+namespace quib {
 
 // "open", "close", "gotoxy 1 24", "flush", "getch", "sleep 2", "pause 10".
 extern std::vector<std::string> calls;
@@ -14,6 +18,8 @@ struct quitting {
     int status;
 };
 
-// Settings and blokje back to the defaults, the screen closed and black,
-// quit throwing, records cleared.
-void resetgfx();
+// Settings and hooks as given (quibgfx's profile), an empty world, the
+// screen closed and black, quit throwing, records cleared.
+void resetgfx(const settings &defaults, const corehooks &h);
+
+}  // namespace quib

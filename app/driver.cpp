@@ -1,36 +1,41 @@
 // The program driver: one pass from the command line to the saved gene
 // pool. Only the years repeat.
-#include "core/driver.h"
+#include "app/driver.h"
+#include "app/profile.h"
 #include "cli/options.h"
 #include "core/quit.h"
 #include "core/random.h"
+#include "core/display.h"
 #include "core/settings.h"
+#include "core/stoptest.h"
 #include "core/world.h"
-#include "display/display.h"
 #include "evolution/genefile.h"
 #include "evolution/report.h"
 #include "evolution/year.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/stopsignals.h"
+#include "platform/signals.h"
 #include <cstdio>
+
+namespace quib {
 
 int stoppressed() { return stopsignalled() || keyhit(); }
 
-int quibmain(int argc, char **argv) {
+void quibmain(const programprofile &p, int argc, char **argv) {
     catchstopsignals();
-    setdefaults();
-    dooptions(argc, argv);
-    seedrandom(uint16_t(seed != -1 ? seed : calendarseconds() & 0xFFFF));
-    if (xsize % begindist) {
+    cfg = p.defaults;
+    hooks = p.hooks;
+    dooptions(argc, argv, p.options);
+    seedrandom(uint16_t(cfg.seed != -1 ? cfg.seed : calendarseconds() & 0xFFFF));
+    if (cfg.xsize % cfg.begindist) {
         std::fputs(" Error: -x needs to be a multiple of -s.\n", stderr);
         quit(1);
     }
-    if (ysize % begindist) {
+    if (cfg.ysize % cfg.begindist) {
         std::fputs(" Error: -y needs to be a multiple of -s.\n", stderr);
         quit(1);
     }
-    if (makelog) openlog(argc, argv);
+    if (cfg.makelog) openlog(argc, argv);
     fieldinit();
     doit();
     die();
@@ -39,16 +44,18 @@ int quibmain(int argc, char **argv) {
 void doit() {
     initvars();
     randompool();
-    generead(genefile);
+    generead(cfg.genefile);
     while (!stoppressed())
         if (oneyear()) break;
 }
 
 void die() {
     fieldexit();
-    if (makelog) closelog();
+    if (cfg.makelog) closelog();
     // A pool that could not be saved is not reported as written.
-    if (!genewrite(genefile)) quit(1);
-    std::printf("Gene pool written to %s.\n", genefile);
+    if (!genewrite(cfg.genefile)) quit(1);
+    std::printf("Gene pool written to %s.\n", cfg.genefile);
     quit(0);
 }
+
+}  // namespace quib

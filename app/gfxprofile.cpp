@@ -1,0 +1,23 @@
+// quibgfx: 60 rows and 48 members, the option for the element size,
+// snails shown by heading, and "Out of memory!" when memory runs out.
+#include "app/profile.h"
+#include "display/graphics.h"
+
+namespace quib {
+
+static settings gfxdefaults() {
+    settings s;
+    s.ysize = 60;
+    s.poolsize = 48;
+    s.blokje = 8;
+    return s;
+}
+
+static const optstruct gfxoptions[] = {
+    {&cfg.blokje, 1, 20, "el", "Size of one field element"},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+const programprofile profile = {gfxdefaults(), gfxoptions, {lookbyheading, memfull}};
+
+}  // namespace quib

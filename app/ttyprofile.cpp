@@ -1,0 +1,14 @@
+// quibtty: 30 rows and 24 members, no options of its own, snails shown by
+// letter, and a silent end when memory runs out.
+#include "app/profile.h"
+#include "core/quit.h"
+
+namespace quib {
+
+static const optstruct ttyoptions[] = {{nullptr, 0, 0, nullptr, nullptr}};
+
+static void ttyoutofmemory() { quit(1); }
+
+const programprofile profile = {settings{}, ttyoptions, {lookbyletter, ttyoutofmemory}};
+
+}  // namespace quib

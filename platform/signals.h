@@ -1,0 +1,17 @@
+// Every signal the programs handle, on sigaction. SIGINT, SIGTERM and
+// SIGHUP stop the run like a key: at the next test point, with the gene
+// pool saved. Fatal signals and Ctrl-Z give the terminal back first.
+#pragma once
+
+namespace quib {
+
+void catchstopsignals();
+int stopsignalled();
+
+// giveback puts the terminal as it was found, takeback sets it up again;
+// both must be async-signal-safe. On SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
+// SIGFPE and SIGILL giveback runs before the default action; on Ctrl-Z it
+// runs before the stop and takeback after the continue.
+void catchterminalsignals(void (*giveback)(), void (*takeback)());
+
+}  // namespace quib
