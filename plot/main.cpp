@@ -10,6 +10,8 @@
 #include "plot/runlog.h"
 #include "plot/svgchart.h"
 
+namespace quib::plot {
+
 namespace {
 
 const char *const usage = "Usage: quibplot [-o OUTPUT] LOGFILE\n";
@@ -62,7 +64,7 @@ std::string skippedwarning(const std::string &name, const std::vector<std::size_
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int quibplot(int argc, char **argv) {
     std::string input, output;
     bool haveinput = false, haveoutput = false, optionsdone = false;
     for (int i = 1; i < argc; i++) {
@@ -135,3 +137,7 @@ int main(int argc, char **argv) {
     if (!ok) return fail("cannot write " + output + ": " + std::strerror(err));
     return 0;
 }
+
+}  // namespace quib::plot
+
+int main(int argc, char **argv) { return quib::plot::quibplot(argc, argv); }
