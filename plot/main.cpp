@@ -1,34 +1,52 @@
-// quibplot: draws the run log that quibtty and quibgfx append as an SVG
-// chart. Command line, reading the file, messages and exit status.
+// quibplot: draws the run log that quibtty and quibgfx append, or a gene
+// pool file they write, as an SVG picture. Command line, reading the file,
+// telling which it is, messages and exit status.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "plot/genepool.h"
+#include "plot/poolchart.h"
 #include "plot/runlog.h"
 #include "plot/svgchart.h"
 
+namespace quib::plot {
+
 namespace {
 
-const char *const usage = "Usage: quibplot [-o OUTPUT] LOGFILE\n";
+const char *const usage = "Usage: quibplot [-o OUTPUT] [-m N] FILE\n";
 
 const char *const help =
-    "Draws a run log of quibtty or quibgfx (several runs appended, as they\n"
-    "write it) as an SVG chart: one panel per run, titled with the run's\n"
-    "options, with the top score and the average score per year above and\n"
-    "the percentage of the field eaten below.\n"
+    "Draws a run log of quibtty or quibgfx, or a gene pool file of theirs, as\n"
+    "an SVG picture; the contents tell which of the two FILE is.\n"
     "\n"
-    " -o OUTPUT : Write the chart to OUTPUT (LOGFILE.svg); - is standard output.\n"
+    "A run log (several runs appended, as they write it): one panel per run,\n"
+    "titled with the run's options, with the top score and the average score\n"
+    "per year above and the percentage of the field eaten below. Lines that\n"
+    "are neither a run's header nor a year line are skipped with a warning\n"
+    "naming them.\n"
+    "\n"
+    "A gene pool: every member's 45 genes as a heat map, one row a member,\n"
+    "grouped by neuron; below it one member's brain, its nine neurons with\n"
+    "their thresholds and every connection coloured by the sign of its weight\n"
+    "less 50 and as wide as that difference. Values outside 0..99 count 50,\n"
+    "as in the programs; values after the last whole member are left out with\n"
+    "a warning.\n"
+    "\n"
+    " -o OUTPUT : Write the picture to OUTPUT (FILE.svg); - is standard output.\n"
+    " -m N      : Draw the brain of pool member N (0, the first).\n"
     " -h or -?  : This help.\n"
-    "LOGFILE - reads standard input and writes to standard output unless -o\n"
+    "FILE - reads standard input and writes to standard output unless -o\n"
     "names a file.\n"
     "\n"
-    "Lines that are neither a run's header nor a year line are skipped with a\n"
-    "warning naming them. Exit status: 0 when a chart was written, 1 when not\n"
-    "(a bad command line, a file that can't be read or written, a log without\n"
-    "any year line).\n";
+    "Exit status: 0 when a picture was written, 1 when not (a bad command line,\n"
+    "a file that can't be read or written, is empty, is neither a log nor a\n"
+    "pool, a log without any year line, a pool without a whole member or\n"
+    "without member N).\n";
 
 const std::size_t maxlisted = 20;  // skipped line numbers named in the warning
 
@@ -60,11 +78,79 @@ std::string skippedwarning(const std::string &name, const std::vector<std::size_
     return w;
 }
 
+// Warnings about the pool, then its picture; 1 if there is nothing to draw.
+// asked: the member number as typed.
+int drawpool(std::ostream &svg, std::string_view text, const std::string &name,
+             std::size_t member, const std::string &asked) {
+    genepool pool = readpool(text);
+    const std::size_t n = pool.members.size(), k = pool.leftover, bad = pool.outofrange;
+    if (bad)
+        fail(name + ": " + std::to_string(bad) +
+             (bad == 1 ? " value outside 0..99 counts" : " values outside 0..99 count") +
+             " as 50");
+    if (n == 0)
+        return fail(name + " holds " + std::to_string(k) + (k == 1 ? " value" : " values") +
+                    ", fewer than the 45 genes of one member, nothing to draw");
+    if (k)
+        fail(name + ": " +
+             (k == 1 ? "the last value makes" : "the last " + std::to_string(k) + " values make") +
+             " no whole member of 45 genes and " + (k == 1 ? "is" : "are") + " left out");
+    if (member >= n)
+        return fail(name + " has no member " + asked +
+                    (n == 1 ? ": its only member is 0"
+                            : ": its members are 0 to " + std::to_string(n - 1)));
+    writepoolchart(svg, pool, member, name);
+    return 0;
+}
+
+int drawlog(std::ostream &svg, std::string_view text, const std::string &name) {
+    runlog log = parselog(text);
+    if (!log.skipped.empty()) fail(skippedwarning(name, log.skipped));
+    bool anyyear = false;
+    for (const logrun &r : log.runs) anyyear |= !r.years.empty();
+    if (!anyyear) return fail(name + " has no year lines, nothing to draw");
+    writechart(svg, log, name);
+    return 0;
+}
+
+int writeout(const std::string &output, const std::string &picture) {
+    if (output == "-") {
+        if (std::fwrite(picture.data(), 1, picture.size(), stdout) != picture.size() ||
+            std::fflush(stdout) != 0)
+            return fail("cannot write standard output: " + std::string(std::strerror(errno)));
+        return 0;
+    }
+    std::FILE *f = std::fopen(output.c_str(), "wb");
+    if (!f) return fail("cannot write " + output + ": " + std::strerror(errno));
+    bool ok = std::fwrite(picture.data(), 1, picture.size(), f) == picture.size();
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    // A partial file stays: OUTPUT may be no regular file (/dev/full, a pipe).
+    if (!ok) return fail("cannot write " + output + ": " + std::strerror(err));
+    return 0;
+}
+
+// Digits only; saturates far beyond any pool.
+bool membernumber(const std::string &s, std::size_t &n) {
+    if (s.empty()) return false;
+    n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        if (n < 1000000000) n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
 }  // namespace
 
-int main(int argc, char **argv) {
+int quibplot(int argc, char **argv) {
     std::string input, output;
-    bool haveinput = false, haveoutput = false, optionsdone = false;
+    std::size_t member = 0;
+    std::string asked = "0";
+    bool haveinput = false, haveoutput = false, havemember = false, optionsdone = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (!optionsdone && a.size() > 1 && a[0] == '-') {
@@ -79,17 +165,24 @@ int main(int argc, char **argv) {
                     return usageerror("option -o needs a file name");
                 output = a.size() > 2 ? a.substr(2) : argv[++i];
                 haveoutput = true;
+            } else if (a.compare(0, 2, "-m") == 0) {
+                if (a.size() == 2 && i + 1 == argc)
+                    return usageerror("option -m needs a member number");
+                asked = a.size() > 2 ? a.substr(2) : argv[++i];
+                if (!membernumber(asked, member))
+                    return usageerror("option -m needs a member number, not " + asked);
+                havemember = true;
             } else {
                 return usageerror("unknown option " + a);
             }
         } else if (haveinput) {
-            return usageerror("need only one log file");
+            return usageerror("need only one file");
         } else {
             input = a;
             haveinput = true;
         }
     }
-    if (!haveinput) return usageerror("need a log file");
+    if (!haveinput) return usageerror("need a run log or gene pool file");
     const bool fromstdin = input == "-";
     const std::string name = fromstdin ? "standard input" : input;
     if (!haveoutput) output = fromstdin ? "-" : input + ".svg";
@@ -106,32 +199,28 @@ int main(int argc, char **argv) {
         std::fclose(f);
         if (!ok) return fail("cannot read " + input + ": " + std::strerror(err));
     }
-
-    runlog log = parselog(text);
-    if (!log.skipped.empty()) fail(skippedwarning(name, log.skipped));
-    bool anyyear = false;
-    for (const logrun &r : log.runs) anyyear |= !r.years.empty();
     if (text.empty()) return fail(name + " is empty, nothing to draw");
-    if (!anyyear) return fail(name + " has no year lines, nothing to draw");
 
     std::ostringstream svg;
-    writechart(svg, log, name);
-    const std::string chart = svg.str();
-    if (output == "-") {
-        if (std::fwrite(chart.data(), 1, chart.size(), stdout) != chart.size() ||
-            std::fflush(stdout) != 0)
-            return fail("cannot write standard output: " + std::string(std::strerror(errno)));
-        return 0;
+    std::size_t badline = 0;
+    int status = 0;
+    switch (kindof(text, &badline)) {
+        case filekind::blank:
+            return fail(name + " holds only white space, nothing to draw");
+        case filekind::neither:
+            return fail(name + " is neither a run log nor a gene pool file: line " +
+                        std::to_string(badline) + " holds more than numbers");
+        case filekind::log:
+            if (havemember) fail("-m is for gene pool files, and " + name + " is a run log");
+            status = drawlog(svg, text, name);
+            break;
+        case filekind::pool:
+            status = drawpool(svg, text, name, member, asked);
+            break;
     }
-    std::FILE *f = std::fopen(output.c_str(), "wb");
-    if (!f) return fail("cannot write " + output + ": " + std::strerror(errno));
-    bool ok = std::fwrite(chart.data(), 1, chart.size(), f) == chart.size();
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    // A partial file stays: OUTPUT may be no regular file (/dev/full, a pipe).
-    if (!ok) return fail("cannot write " + output + ": " + std::strerror(err));
-    return 0;
+    return status ? status : writeout(output, svg.str());
 }
+
+}  // namespace quib::plot
+
+int main(int argc, char **argv) { return quib::plot::quibplot(argc, argv); }

@@ -1,6 +1,8 @@
 // Reads the run log line by line into runs of year rows.
 #include "plot/runlog.h"
 
+namespace quib::plot {
+
 namespace {
 
 const std::string_view header = "new run, options:";
@@ -80,3 +82,5 @@ runlog parselog(std::string_view text) {
     }
     return log;
 }
+
+}  // namespace quib::plot

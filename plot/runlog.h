@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quib::plot {
+
 struct logyear {
     long long year, top, avg, perc;
 };
@@ -25,3 +27,5 @@ struct runlog {
 // Blank lines are ignored. A year number that doesn't follow the one before
 // starts a run without header: the header of that run was lost.
 runlog parselog(std::string_view text);
+
+}  // namespace quib::plot

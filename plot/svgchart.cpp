@@ -8,6 +8,8 @@
 #include "plot/ticks.h"
 #include "plot/xmltext.h"
 
+namespace quib::plot {
+
 namespace {
 
 // Layout in pixels.
@@ -228,3 +230,5 @@ void writechart(std::ostream &out, const runlog &log, std::string_view name) {
     }
     out << "</svg>\n";
 }
+
+}  // namespace quib::plot

@@ -8,6 +8,8 @@
 
 #include "plot/runlog.h"
 
+namespace quib::plot {
+
 // name: how the log is called in the chart's title.
 void writechart(std::ostream &out, const runlog &log, std::string_view name);
 
@@ -19,3 +21,5 @@ struct point {
 // and the lowest and highest of each bucket of neighbours, in their order,
 // so that no peak is lost where a pixel column covers many years.
 std::vector<point> thin(const std::vector<point> &points, std::size_t buckets);
+
+}  // namespace quib::plot

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace quib::plot {
+
 long long roundstep(long long span, int maxticks) {
     span = std::max(span, 1LL);
     maxticks = std::max(maxticks, 1);
@@ -47,3 +49,5 @@ std::vector<std::string> axis::labels() const {
     for (long long v : ticks()) l.push_back(v == 0 ? "0" : std::to_string(v / unit) + suffix);
     return l;
 }
+
+}  // namespace quib::plot

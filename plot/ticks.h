@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quib::plot {
+
 struct axis {
     long long lo, hi;  // the range drawn
     long long step;    // ticks at the multiples of step within [lo, hi]
@@ -21,3 +23,5 @@ axis valueaxis(long long max, int maxticks);
 
 // Exactly first to last (last widened by one if they are equal).
 axis yearaxis(long long first, long long last, int maxticks);
+
+}  // namespace quib::plot

@@ -1,6 +1,8 @@
 // UTF-8 cleaning, XML escaping and clipping of text taken from the log.
 #include "plot/xmltext.h"
 
+namespace quib::plot {
+
 namespace {
 
 const std::string_view replacement = "\xEF\xBF\xBD";
@@ -95,3 +97,5 @@ std::string clip(std::string_view clean, std::size_t maxchars) {
     if (chars <= maxchars) return std::string(clean);
     return std::string(clean.substr(0, cut)) + "...";
 }
+
+}  // namespace quib::plot

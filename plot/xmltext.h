@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quib::plot {
+
 // Every byte that isn't part of valid UTF-8, and every control character XML
 // 1.0 doesn't allow, becomes U+FFFD.
 std::string cleanutf8(std::string_view s);
@@ -14,3 +16,5 @@ std::string xmlescape(std::string_view s);
 
 // At most maxchars characters of clean UTF-8; a shortened text ends in "...".
 std::string clip(std::string_view clean, std::size_t maxchars);
+
+}  // namespace quib::plot

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+namespace quib::plot {
+
 bool operator==(const logyear &a, const logyear &b) {
     return a.year == b.year && a.top == b.top && a.avg == b.avg && a.perc == b.perc;
 }
@@ -162,3 +164,5 @@ TEST(ParseLog, ThousandsOfYears) {
 }
 
 }  // namespace
+
+}  // namespace quib::plot

@@ -1,6 +1,6 @@
-# Bad command lines and bad input: the exact message on standard error,
-# status 1 and no chart; lines that are not log lines: a warning naming
-# them, and the chart of the rest.
+# Bad command lines and bad input, logs and gene pools alike: the exact
+# message on standard error, status 1 and no picture; lines that are not
+# log lines: a warning naming them, and the chart of the rest.
 import os
 import subprocess
 import unittest
@@ -8,21 +8,42 @@ import unittest
 from plotrun import QUIBPLOT, PlotCase, yearline
 
 GOOD = b"new run, options: -rnd1\n" + yearline(0, 24, 1, 1) + yearline(1, 25, 3, 2)
-USAGE = b"Usage: quibplot [-o OUTPUT] LOGFILE\n(-h for help)\n"
+POOL = b"".join(b" ".join(b"%02d" % ((m + j) % 100) for j in range(i, i + 15)) + b"\n"
+               for m in range(3) for i in (0, 15, 30))
+USAGE = b"Usage: quibplot [-o OUTPUT] [-m N] FILE\n(-h for help)\n"
 
 # args, files to create, message
 ERRORS = [
-    ([], {}, b"quibplot: need a log file\n" + USAGE),
-    (["-o", "x.svg"], {}, b"quibplot: need a log file\n" + USAGE),
+    ([], {}, b"quibplot: need a run log or gene pool file\n" + USAGE),
+    (["-o", "x.svg"], {}, b"quibplot: need a run log or gene pool file\n" + USAGE),
     (["a.log", "b.log"], {"a.log": GOOD, "b.log": GOOD},
-     b"quibplot: need only one log file\n" + USAGE),
+     b"quibplot: need only one file\n" + USAGE),
     (["-x", "a.log"], {"a.log": GOOD}, b"quibplot: unknown option -x\n" + USAGE),
     (["-help", "a.log"], {"a.log": GOOD}, b"quibplot: unknown option -help\n" + USAGE),
     (["a.log", "-o"], {"a.log": GOOD}, b"quibplot: option -o needs a file name\n" + USAGE),
+    (["p", "-m"], {"p": POOL}, b"quibplot: option -m needs a member number\n" + USAGE),
+    (["-m", "-1", "p"], {"p": POOL},
+     b"quibplot: option -m needs a member number, not -1\n" + USAGE),
+    (["-mx", "p"], {"p": POOL}, b"quibplot: option -m needs a member number, not x\n" + USAGE),
+    (["-m", "3", "p"], {"p": POOL}, b"quibplot: p has no member 3: its members are 0 to 2\n"),
+    (["-m99999999999999999999", "p"], {"p": POOL[:POOL.index(b"\n") * 3 + 3]},
+     b"quibplot: p has no member 99999999999999999999: its only member is 0\n"),
+    (["p"], {"p": b"50 50 50\n"},
+     b"quibplot: p holds 3 values, fewer than the 45 genes of one member, nothing to draw\n"),
+    (["p"], {"p": b" 200"},
+     b"quibplot: p: 1 value outside 0..99 counts as 50\n"
+     b"quibplot: p holds 1 value, fewer than the 45 genes of one member, nothing to draw\n"),
+    (["p"], {"p": POOL + b"Segmentation fault\n"},
+     b"quibplot: p is neither a run log nor a gene pool file: line 10 holds more than numbers\n"),
+    (["g.gif"], {"g.gif": b"GIF89a\x89PNG\0\0"},
+     b"quibplot: g.gif is neither a run log nor a gene pool file: line 1 holds more than "
+     b"numbers\n"),
+    (["w"], {"w": b" \n\r\n\t"}, b"quibplot: w holds only white space, nothing to draw\n"),
     (["nothere.log"], {}, b"quibplot: cannot open nothere.log: No such file or directory\n"),
     (["."], {}, b"quibplot: cannot read .: Is a directory\n"),
     (["e.log"], {"e.log": b""}, b"quibplot: e.log is empty, nothing to draw\n"),
     (["-"], {}, b"quibplot: standard input is empty, nothing to draw\n"),
+    (["-m0", "-"], {}, b"quibplot: standard input is empty, nothing to draw\n"),
     (["h.log"], {"h.log": b"new run, options: -h\nnew run, options: -x85\r\n\n"},
      b"quibplot: h.log has no year lines, nothing to draw\n"),
     (["j.log"], {"j.log": b"\x00\x01\x02\nyear 0 top 1\nGIF89a\x89PNG"},
@@ -70,8 +91,17 @@ class Errors(PlotCase):
         for flag in ("-h", "-?", "--help"):
             r = self.run_plot(flag, "ignored.log")
             self.assertEqual((r.returncode, r.stderr), (0, b""), flag)
-            self.assertTrue(r.stdout.startswith(b"Usage: quibplot [-o OUTPUT] LOGFILE\n"), flag)
-            self.assertIn(b"LOGFILE.svg", r.stdout)
+            self.assertTrue(r.stdout.startswith(b"Usage: quibplot [-o OUTPUT] [-m N] FILE\n"),
+                            flag)
+            self.assertIn(b"FILE.svg", r.stdout)
+            self.assertIn(b" -m N ", r.stdout)
+
+    def test_member_of_a_log_is_a_warning(self):
+        self.write("a.log", GOOD)
+        r = self.run_plot("-m", "2", "a.log")
+        self.assertEqual(r.stderr, b"quibplot: -m is for gene pool files, and a.log is a run log\n")
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(os.path.exists(self.path("a.log.svg")))
 
 
 class SkippedLines(PlotCase):

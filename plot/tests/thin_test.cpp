@@ -3,6 +3,8 @@
 
 #include "plot/svgchart.h"
 
+namespace quib::plot {
+
 namespace {
 
 std::vector<point> wave(std::size_t n) {
@@ -44,3 +46,5 @@ TEST(Thin, LongSeriesKeepEndsPeaksAndOrder) {
 }
 
 }  // namespace
+
+}  // namespace quib::plot

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quib::plot {
+
 namespace {
 
 TEST(Ticks, RoundSteps) {
@@ -89,3 +91,5 @@ TEST(Ticks, LabelsShareOneUnit) {
 }
 
 }  // namespace
+
+}  // namespace quib::plot

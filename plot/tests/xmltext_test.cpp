@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace quib::plot {
+
 namespace {
 
 using namespace std::string_literals;
@@ -58,3 +60,5 @@ TEST(XmlText, ClipCountsCharactersNotBytes) {
 }
 
 }  // namespace
+
+}  // namespace quib::plot
