@@ -1,20 +1,24 @@
 # Set-up in one command each: `make run` (or `make run-gfx`) and `make test`.
 # Reliability: `make sanitize`, `make fuzz` (FUZZ_SECONDS), `make soak` (SOAK_YEARS).
+# CMAKE_FLAGS goes to every configure step (CI passes -DQUIB_WERROR=ON).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_YEARS ?= 5000
+FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps build run run-gfx test bench sanitize fuzz soak clean
+.PHONY: deps build run run-gfx test bench sanitize fuzz soak format format-check clean
 
+# What the build needs, installed only where it is missing.
 deps:
 	@sh scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -28,18 +32,24 @@ test: build
 
 bench: build
 	$(BUILD)/bench/quibbench
-	$(BUILD)/quibgfxbench
+	$(BUILD)/bench/quibgfxbench
 
 sanitize: deps
 	@sh scripts/sanitize-deps
-	JOBS=$(JOBS) sh scripts/sanitize $(SANITIZE_BUILD)
+	JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" sh scripts/sanitize $(SANITIZE_BUILD)
 
 fuzz: deps
 	@sh scripts/sanitize-deps
-	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run $(FUZZ_BUILD)
+	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) CMAKE_FLAGS="$(CMAKE_FLAGS)" bash fuzz/run $(FUZZ_BUILD)
 
 soak: build
 	python3 scripts/soak --years $(SOAK_YEARS) --binary $(BUILD)/quibtty
+
+format:
+	clang-format -i $(FORMATTED)
+
+format-check:
+	clang-format --dry-run --Werror $(FORMATTED)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
