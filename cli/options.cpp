@@ -65,7 +65,8 @@ static bool readint(const char *s, long *value) {
 void oneoption(const char *opt, const optstruct *own) {
     const char *text = opt + 1;
     const optstruct *found = nullptr;
-    for (const optstruct &o : options(own)) {
+    const std::vector<optstruct> rows = options(own);   // found points into it
+    for (const optstruct &o : rows) {
         if (!o.meaning) break;
         if (o.swi && std::strncmp(o.swi, text, std::strlen(o.swi)) == 0) found = &o;
     }
