@@ -13,6 +13,12 @@ YEARS = 50
 SEEDS = (1, 2, 3, 4)
 
 
+def stopcluster(cluster):
+    stopped = script("slurm-local", "stop", cluster, timeout=120)
+    if stopped.returncode != 0:
+        raise AssertionError("slurm-local stop failed:\n" + stopped.stderr)
+
+
 class SweepSlurm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -26,7 +32,7 @@ class SweepSlurm(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         cluster = os.path.join(cls.tmp, "cluster")
         # Registered first, so the daemons stop even when start fails halfway.
-        cls.addClassCleanup(script, "slurm-local", "stop", cluster, timeout=120)
+        cls.addClassCleanup(stopcluster, cluster)
         started = script("slurm-local", "start", cluster, timeout=120)
         if started.returncode != 0:
             raise AssertionError("slurm-local start failed:\n" + started.stderr)
