@@ -1,6 +1,7 @@
 # kill -9 at any moment of a run, the save included, leaves the gene pool
 # either as it was or wholly replaced, and the run log with whole lines
 # only, every earlier line kept.
+import itertools
 import os
 import random
 import signal
@@ -109,23 +110,36 @@ class KillNine(E2ECase):
 
         tally = self.series(SMALL, 3, anywhere, 30)
         print("\nsmall pool, 30 kills:", tally, file=sys.stderr)
+        # A run never stopped saves nothing, so its kill lands in the years.
+        self.assertGreater(tally["before the save"], 0, tally)
 
     def test_big_pool_killed_in_its_save(self):
         rnd = random.Random(9)
+        plans = itertools.cycle(range(5))
 
         def in_the_save(run):
-            # Stopped once its log is open, then killed while the new file is
-            # written, or just before or after that.
+            # Each kind of kill in turn, so that every series holds each kind
+            # however the timing falls; the save of 2.7 MB lasts tens of ms.
+            plan = next(plans)
             run.poll(run.log_opened)
             time.sleep(0.02 * rnd.random())
+            if plan == 0:
+                return  # in the years, never stopped
             run.proc.send_signal(signal.SIGTERM)
-            where = rnd.random()
-            if where < 0.8:
-                run.poll(lambda: run.new_temps() or run.pool_touched())
-            if where < 0.2:
-                run.poll(run.pool_touched)  # renamed: syncing its folder, or ending
-            else:
-                time.sleep(0.06 * rnd.random())
+            if plan == 1:
+                time.sleep(0.06 * rnd.random())  # while stopping, or in the save
+                return
+            run.poll(lambda: run.new_temps() or run.pool_touched())
+            if plan == 2:
+                return  # the moment the new file appears
+            if plan == 3:
+                time.sleep(0.06 * rnd.random())  # somewhere in the save, or after
+                return
+            run.poll(run.pool_touched)  # renamed: syncing its folder, or ending
 
-        tally = self.series(BIG, 20000, in_the_save, 12)
-        print("\nbig pool, 12 kills:", tally, file=sys.stderr)
+        tally = self.series(BIG, 20000, in_the_save, 15)
+        print("\nbig pool, 15 kills:", tally, file=sys.stderr)
+        # Kills aimed at the new file's appearance land in the save unless the
+        # save got shorter than one poll; the tally would then test nothing.
+        self.assertGreater(tally["during the save"], 0, tally)
+        self.assertGreater(tally["before the save"], 0, tally)

@@ -144,30 +144,32 @@ TEST_F(BrainTest, MovementWrapsLikeATorus) {
 }
 
 TEST_F(BrainTest, HungerThresholds) {
-    // A layer-1 neuron that fires only with hunger 0 on, feeding nothing
-    // else: observe it through emote1 = u[1] which copies t[1].
+    // emote1 copies u[1], which here fires when either of two things is on:
+    // t[1] (on only with layer 1's hunger input) or layer 2's own hunger
+    // input. Each case shuts the other threshold out with 1000. Layer 1
+    // wants hunger >= htresh0, layer 2 hunger > htresh1, so the rows sit on
+    // both sides of each threshold.
     buildworld(10, 10, 10, 3);
     cfg.acMTV = 0;
     genom &g = world.genepool[0];
     for (int j = 0; j < genecount; j++) g.table[j] = 50;
-    // t[1]: side weight 99, others 0 with food all around (inputs 1).
+    // t[1] with food all around (inputs weigh 0): hunger on 99 >= 52, off 50.
     g.table[0] = 99; g.table[1] = 0; g.table[2] = 0; g.table[3] = 0; g.table[4] = 13;
-    // side on: 99 -> 99 >= 52 fires; side off: 50 < 52.
-    // u[1]: t[1] input weight decides: inputs side(h1), t0, t1, t2.
-    g.table[15] = 50; g.table[16] = 50; g.table[17] = 99; g.table[18] = 50; g.table[19] = 51;
-    // t[0] off (emote0 0), t[2] ... both 0 -> contributes 50 each.
-    // t1 on: 50+50+99+t2 ; t1 off: 50+50+50+t2. t2 with genes 50s: side? fires.
-    for (int j = 5; j < 10; j++) g.table[j] = 99;   // t[2] never fires
-    struct Case { int hunger, h0, expect; } cases[] = {
-        {4, 4, 1}, {3, 4, 0}, {0, 0, 1},
+    for (int j = 5; j < 10; j++) g.table[j] = 99;   // t[2] stays below 4 * 99 unless hungry
+    // u[1]: hunger 99, t[0] 50, t[1] 99, t[2] 50; all off sums to 200, one
+    // of hunger or t[1] on to 249, against 4 * 51 = 204.
+    g.table[15] = 99; g.table[16] = 50; g.table[17] = 99; g.table[18] = 50; g.table[19] = 51;
+    struct Case { int hunger, h0, h1, expect; } cases[] = {
+        {4, 4, 1000, 1}, {5, 4, 1000, 1}, {3, 4, 1000, 0}, {0, 0, 1000, 1},
+        {5, 1000, 5, 0}, {6, 1000, 5, 1}, {4, 1000, 5, 0}, {0, 1000, 0, 0}, {1, 1000, 0, 1},
     };
     for (const Case &c : cases) {
         cfg.htresh0 = setting(c.h0);
-        cfg.htresh1 = 1000;
+        cfg.htresh1 = setting(c.h1);
         quibstate q = snail(5, 5, 2);
         q.hungercount = c.hunger;
         movequib(q);
-        EXPECT_EQ(q.emote1, c.expect) << c.hunger << " vs " << c.h0;
+        EXPECT_EQ(q.emote1, c.expect) << "hunger " << c.hunger << ", htresh0 " << c.h0 << ", htresh1 " << c.h1;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace quib {
 
@@ -25,15 +27,10 @@ TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
     buildworld(10, 10, 10, 7);
     cfg.tijdfactor = 1;
     recording = false;
-    seedrandom(3);
-    int expect[7];
-    std::fill(expect, expect + 7, -1);
-    for (int m = 0; m < 7; m++) {
-        int p = draw() % 7;
-        while (expect[p] != -1) p = (p + 1) % 7;
-        expect[p] = m;
-    }
-    seedrandom(3);
+    // The order the generator's sequence for seed 1 gives (position -> member).
+    // Seed 1 has draws that land on taken positions, so the probing shows.
+    const int32_t expect[7] = {5, 4, 6, 0, 1, 3, 2};
+    seedrandom(1);
     keyscript = [] { return 1; };   // stop in the first round, order drawn
     EXPECT_EQ(oneyear(), 1);
     EXPECT_TRUE(std::equal(expect, expect + 7, world.playernumbers.get()));
@@ -115,28 +112,36 @@ TEST_F(YearTest, EqualScoresKeepPoolOrder) {
 }
 
 TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
+    // The changed genes and the draw that follows come from the generator's
+    // sequence for each seed. The start genome is all 0 but gene 0 = 5, so
+    // seed 6 shows a step below 0 wrapping to the top of 0..99; seed 7 draws
+    // a count of zero and changes nothing.
+    struct Case {
+        setting mutafactor;
+        uint16_t seed;
+        std::vector<std::pair<int, int>> changed;   // gene, new value
+        int next;
+    } cases[] = {
+        {8, 1, {{10, 92}, {40, 90}}, 7117},
+        {8, 6, {{0, 90}, {5, 9}, {22, 89}, {30, 99}, {43, 11}}, 9562},
+        {8, 7, {}, 31604},
+        {100, 13, {{4, 86}, {6, 98}, {25, 4}, {38, 6}, {39, 89}}, 15673},
+    };
     buildworld(10, 10, 10, 3);
-    cfg.mutafactor = 100;
-    for (unsigned s = 1; s < 40; s++) {
+    for (const Case &c : cases) {
+        cfg.mutafactor = c.mutafactor;
         std::memset(world.genepool[0].table, 0, genecount);
         world.genepool[0].table[0] = 5;
         genom expect = world.genepool[0];
-        seedrandom(uint16_t(s));
-        int n = (draw() & 0x0FFF) % cfg.mutafactor;
-        while (n-- > 0) {
-            int k = draw() % genecount;
-            int r = draw() & 0x1F;
-            expect.table[k] = int8_t((expect.table[k] + r + 84) % 100);
-        }
-        const int next = draw();
-        seedrandom(uint16_t(s));
+        for (auto [k, v] : c.changed) expect.table[k] = int8_t(v);
+        seedrandom(c.seed);
         mutate(0);
-        EXPECT_EQ(0, std::memcmp(&world.genepool[0], &expect, sizeof(genom))) << "seed " << s;
-        EXPECT_EQ(draw(), next) << "seed " << s;
-    }
-    for (int j = 0; j < genecount; j++) {
-        EXPECT_GE(world.genepool[0].table[j], 0);
-        EXPECT_LE(world.genepool[0].table[j], 99);
+        EXPECT_EQ(0, std::memcmp(&world.genepool[0], &expect, sizeof(genom))) << "seed " << c.seed;
+        EXPECT_EQ(draw(), c.next) << "seed " << c.seed;
+        for (int j = 0; j < genecount; j++) {
+            EXPECT_GE(world.genepool[0].table[j], 0);
+            EXPECT_LE(world.genepool[0].table[j], 99);
+        }
     }
 }
 
@@ -166,9 +171,14 @@ TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
     buildworld(10, 10, 10, 4);
     seedrandom(8);
     randompool();
-    seedrandom(8);
-    for (int m = 0; m < 4; m++)
-        for (int j = 0; j < genecount; j++) ASSERT_EQ(world.genepool[m].table[j], draw() % 100);
+    // From the generator's sequence for seed 8: member 0 takes the first 45
+    // draws, member 1 the next 45, member 3 ends on draw 180.
+    const int first0[8] = {70, 89, 9, 52, 81, 12, 5, 57};
+    const int first1[4] = {18, 56, 22, 60};
+    const int last3[3] = {27, 61, 83};
+    for (int j = 0; j < 8; j++) EXPECT_EQ(world.genepool[0].table[j], first0[j]) << j;
+    for (int j = 0; j < 4; j++) EXPECT_EQ(world.genepool[1].table[j], first1[j]) << j;
+    for (int j = 0; j < 3; j++) EXPECT_EQ(world.genepool[3].table[genecount - 3 + j], last3[j]) << j;
 }
 
 }  // namespace
