@@ -31,8 +31,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	$(BUILD)/bench/quibbench
-	$(BUILD)/bench/quibgfxbench
+	python3 scripts/benchtable $(BUILD)
 
 sanitize: deps
 	@sh scripts/sanitize-deps
