@@ -122,8 +122,10 @@ const char *const pictures[] = {
 
 enum { first = 32, last = 126, perband = 8, width = 9 };
 
+// Every character code has a glyph, blank but for the printable ones, so
+// that the text drawing needs no range test.
 struct font {
-    uint8_t rows[last - first + 1][8];
+    uint8_t rows[256][8];
     font() : rows() {
         for (int ch = first; ch <= last; ch++) {
             const int band = (ch - first) / perband, place = (ch - first) % perband;
@@ -132,7 +134,7 @@ struct font {
                 uint8_t bits = 0;
                 for (int c = 0; c < 8; c++)
                     if (s[c] == '#') bits = uint8_t(bits | 0x80 >> c);
-                rows[ch - first][r] = bits;
+                rows[ch][r] = bits;
             }
         }
     }
@@ -140,10 +142,11 @@ struct font {
 
 }  // namespace
 
-uint8_t glyphrow(unsigned char ch, int row) {
+const uint8_t *glyph(unsigned char ch) {
     static const font f;
-    if (ch < first || ch > last || row < 0 || row > 7) return 0;
-    return f.rows[ch - first][row];
+    return f.rows[ch];
 }
+
+uint8_t glyphrow(unsigned char ch, int row) { return row < 0 || row > 7 ? 0 : glyph(ch)[row]; }
 
 }  // namespace quib

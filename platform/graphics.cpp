@@ -65,6 +65,24 @@ void setfillstyle(int pattern, int colour) {
     fillcolour = pattern == 0 ? 0 : uint8_t(colour & 15);
 }
 
+// n pixels of one colour from p on; eight holds the colour in each byte.
+// Most bars are one field element, a few bytes a row, where a memset's
+// start-up would cost more than the filling: those take 8-byte stores, the
+// last one overlapping the one before.
+static inline void span(uint8_t *p, int n, uint8_t colour, uint64_t eight) {
+    if (n > 32) {
+        std::memset(p, colour, size_t(n));
+    } else if (n >= 8) {
+        for (int i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &eight, 8);
+        std::memcpy(p + n - 8, &eight, 8);
+    } else if (n >= 4) {
+        std::memcpy(p, &eight, 4);
+        std::memcpy(p + n - 4, &eight, 4);
+    } else {
+        for (int i = 0; i < n; i++) p[i] = colour;
+    }
+}
+
 void bar(int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -73,16 +91,9 @@ void bar(int x1, int y1, int x2, int y2) {
     x2 = std::min(x2, screenwidth - 1);
     y2 = std::min(y2, screenheight - 1);
     if (x1 > x2 || y1 > y2) return;
-    // Most bars are one field element, a few bytes a row: eight at a time
-    // is far cheaper than a memset's start-up for each row.
     const int n = x2 - x1 + 1;
     const uint64_t eight = 0x0101010101010101ull * fillcolour;
-    for (int y = y1; y <= y2; y++) {
-        uint8_t *p = &framebuffer[y][x1];
-        int i = 0;
-        for (; i + 8 <= n; i += 8) std::memcpy(p + i, &eight, 8);
-        for (; i < n; i++) p[i] = fillcolour;
-    }
+    for (int y = y1; y <= y2; y++) span(&framebuffer[y][x1], n, fillcolour, eight);
     screenwindow.drawn();
 }
 
@@ -128,7 +139,14 @@ void putimage(int x, int y, const void *buffer, int op) {
     const int c0 = std::max(0, -x), c1 = std::min(w, screenwidth - x);
     const int r0 = std::max(0, -y), r1 = std::min(h, screenheight - y);
     const int n = c1 - c0;
-    for (int r = r0; r < r1 && n > 0; r++) {
+    if (n <= 0) return;
+    // A snail's sprite, whole on the screen: one 8-byte copy a row.
+    if (op == COPY_PUT && n == 8) {
+        for (int r = r0; r < r1; r++) std::memcpy(&framebuffer[y + r][x + c0], b + 4 + r * w + c0, 8);
+        screenwindow.drawn();
+        return;
+    }
+    for (int r = r0; r < r1; r++) {
         const uint8_t *p = b + 4 + r * w + c0;
         uint8_t *d = &framebuffer[y + r][x + c0];
         switch (op) {
@@ -142,13 +160,44 @@ void putimage(int x, int y, const void *buffer, int op) {
     screenwindow.drawn();
 }
 
-void outtextxy(int x, int y, const char *text) {
-    for (const char *s = text; *s; s++, x += 8)
-        for (int r = 0; r < 8; r++) {
-            const uint8_t bits = glyphrow(static_cast<unsigned char>(*s), r);
-            for (int c = 0; c < 8; c++)
-                if (bits & (0x80 >> c) && onscreen(x + c, y + r)) framebuffer[y + r][x + c] = 15;
+namespace {
+
+// Glyph row bits to the 8 bytes they cover: 0xFF under each set bit, bit 7
+// being the leftmost pixel.
+struct rowmasks {
+    uint64_t mask[256];
+    rowmasks() {
+        for (int bits = 0; bits < 256; bits++) {
+            uint8_t bytes[8];
+            for (int c = 0; c < 8; c++) bytes[c] = bits & (0x80 >> c) ? 0xFF : 0;
+            std::memcpy(&mask[bits], bytes, 8);
         }
+    }
+};
+const rowmasks masks;
+
+}  // namespace
+
+void outtextxy(int x, int y, const char *text) {
+    const uint64_t white = 0x0F0F0F0F0F0F0F0Full;
+    for (const char *s = text; *s; s++, x += 8) {
+        const uint8_t *g = glyph(static_cast<unsigned char>(*s));
+        if (x >= 0 && y >= 0 && x + 8 <= screenwidth && y + 8 <= screenheight) {
+            // Whole on the screen: each glyph row is one masked 8-byte store.
+            for (int r = 0; r < 8; r++) {
+                const uint64_t m = masks.mask[g[r]];
+                uint8_t *d = &framebuffer[y + r][x];
+                uint64_t row;
+                std::memcpy(&row, d, 8);
+                row = (row & ~m) | (white & m);
+                std::memcpy(d, &row, 8);
+            }
+            continue;
+        }
+        for (int r = 0; r < 8; r++)
+            for (int c = 0; c < 8; c++)
+                if (g[r] & (0x80 >> c) && onscreen(x + c, y + r)) framebuffer[y + r][x + c] = 15;
+    }
     screenwindow.drawn();
 }
 

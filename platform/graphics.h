@@ -56,8 +56,8 @@ int textheight(const char *text);   // 8
 // --- Showing the framebuffer ---
 
 // What the program links to show the framebuffer: a window, or for tests
-// and benchmarks nothing at all. Every drawing call ends with drawn(),
-// which must stay cheap: it is called for every pixel that putpixel sets.
+// and benchmarks nothing at all. Every drawing call ends with one drawn(),
+// which must stay cheap: a snail's step makes two drawing calls.
 struct graphicswindow {
     // False with a reason when no window can be had.
     bool (*open)(const char **why);
@@ -69,5 +69,8 @@ extern const graphicswindow screenwindow;
 // The built-in font: bit 7 - c of row r is pixel (c, r) of the character's
 // glyph. Characters without a glyph are blank.
 uint8_t glyphrow(unsigned char ch, int row);
+// All eight rows of a character's glyph, from the top; blank for
+// characters without one.
+const uint8_t *glyph(unsigned char ch);
 
 }  // namespace quib

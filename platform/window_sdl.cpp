@@ -1,6 +1,7 @@
 // The SDL window of the graphics program: the framebuffer, scaled by a
-// whole factor and turned into the 16-colour palette, shown when the
-// program pauses or tests the keyboard and at most 60 times a second else.
+// whole factor and turned into the 16-colour palette. It is shown at the
+// start of every pause, when uncovered, at the end, and else at most 60
+// times a second: showing costs far more than a year of drawing.
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -24,8 +25,9 @@ static uint32_t pixels[screenheight][screenwidth];
 static bool keywaiting;   // a key or the close button, never taken back
 static bool changed;     // the framebuffer has news the window hasn't shown
 static bool exposed;     // the window needs its picture again
-static uint64_t lastshown;
-static int countdown;
+static uint64_t lastshown;   // by windowclock
+static int countdown;        // drawing calls until the next look at the clock
+static long shows;
 static void (*idlebefore)();
 static char why[256];
 
@@ -35,8 +37,11 @@ int windowscale(int w, int h) {
     return f;
 }
 
+uint64_t (*windowclock)() = SDL_GetTicks64;
+
 bool windowopen() { return window != nullptr; }
 bool windowkeywaiting() { return keywaiting; }
+long windowshows() { return shows; }
 
 static void show() {
     if (changed) {
@@ -48,12 +53,11 @@ static void show() {
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
     changed = exposed = false;
-    lastshown = SDL_GetTicks64();
+    lastshown = windowclock();
+    shows++;
 }
 
-static void windowshow() {
-    if (window && (changed || exposed)) show();
-}
+static bool due() { return windowclock() - lastshown >= framems; }
 
 static void windowexposed() { exposed = true; }
 
@@ -105,26 +109,27 @@ static void windowevents() {
 
 void windowpump() {
     windowevents();
-    windowshow();
+    if (exposed || (changed && due())) show();
 }
 
-// Between pauses and keyboard tests the drawing goes on for as long as the
-// program computes; a look at the clock every few calls is enough to show
-// it at about 60 frames a second and to keep the window answering.
+// Between keyboard tests the drawing goes on for as long as the program
+// computes; a look at the clock every few calls keeps the window showing
+// it and answering all the same.
 static void drawn() {
     changed = true;
-    if (!window || --countdown > 0) return;
+    if (--countdown > 0) return;
     countdown = 64;
-    if (SDL_GetTicks64() - lastshown < 16) return;
+    if (!window || !due()) return;
     windowevents();
     show();
 }
 
-// Pauses call this every few milliseconds: the window can be moved and
-// uncovered while the score table stands.
+// Pauses call this first and then every few milliseconds: the picture as
+// it stands at the pause's start is shown (the score table, a day of -sle),
+// and the window can be moved and uncovered while the pause lasts.
 static void idle() {
     windowevents();
-    windowshow();
+    if (changed || exposed) show();
 }
 
 static bool fail(const char *what, const char **reason) {
@@ -194,15 +199,17 @@ static bool openwindow(const char **reason) {
     keywaiting = false;   // a new window starts with no key waiting
     changed = true;
     countdown = 0;
-    lastshown = 0;
+    shows = 0;
     idlebefore = whileidle;
     whileidle = idle;
     show();
     return true;
 }
 
+// The last picture is shown before the window goes.
 static void closewindow() {
     if (!window) return;
+    if (changed) show();
     whileidle = idlebefore ? idlebefore : consoleflush;
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);

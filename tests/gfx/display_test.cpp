@@ -401,6 +401,37 @@ TEST_F(DisplayTest, SeededRoundShowsTheField) {
     EXPECT_TRUE(showsonly("Day: 300", 426, 470, 421, 464, 639, 479));
 }
 
+uint64_t framebufferhash() {
+    uint64_t h = 14695981039346656037ull;   // FNV-1a
+    for (auto &row : framebuffer)
+        for (uint8_t p : row) h = (h ^ p) * 1099511628211ull;
+    return h;
+}
+
+// The picture after a seeded year, pixel for pixel, for each way of drawing
+// an element: sprites on 8, squares on 5, single pixels on 1. The hashes
+// were taken from the plain drawing code; faster drawing must not change a
+// pixel.
+TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
+    struct Case { int el; uint64_t hash; } cases[] = {
+        {8, 0xd4ece33d37bedcffull},
+        {5, 0x9d20415d5dfc1236ull},
+        {1, 0x8680d45a5eed8336ull},
+    };
+    for (const Case &c : cases) {
+        resetgfx(profile.defaults, profile.hooks);
+        cfg.blokje = setting(c.el);
+        cfg.makelog = 0;
+        seedrandom(1);
+        fieldinit();
+        initvars();
+        randompool();
+        ASSERT_EQ(oneyear(), 0);
+        EXPECT_EQ(framebufferhash(), c.hash) << "el " << c.el << std::hex << ": 0x" << framebufferhash();
+        closegraph();
+    }
+}
+
 TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     EXPECT_EQ(cfg.ysize, 60);
     EXPECT_EQ(cfg.poolsize, 48);

@@ -181,6 +181,47 @@ TEST_F(FramebufferTest, TextIsClippedAtTheEdges) {
     EXPECT_EQ(countcolour(15), before);
 }
 
+// Bars, 8-wide images and text take short cuts where they lie whole on the
+// screen; at and just past the edges those must give what the pixels
+// one by one give.
+TEST_F(FramebufferTest, ShortCutsMatchPixelByPixel) {
+    for (int n = 1; n <= 40; n++) {
+        SCOPED_TRACE(::testing::Message() << "bar " << n << " wide");
+        fill(0);
+        setfillstyle(1, 9);
+        bar(3, 7, 3 + n - 1, 8);
+        expectbox(3, 7, 3 + n - 1, 8, 9, 0);
+    }
+    std::vector<uint8_t> sprite(imagesize(0, 0, 7, 7));
+    sprite[0] = 8;
+    sprite[2] = 8;
+    for (int i = 0; i < 64; i++) sprite[4 + i] = uint8_t(i % 15 + 1);
+    const int places[][2] = {{0, 0}, {632, 472}, {633, 473}, {-1, -1}, {300, -7}, {-7, 300}};
+    for (auto &at : places) {
+        const int x0 = at[0], y0 = at[1];
+        SCOPED_TRACE(::testing::Message() << "at " << x0 << "," << y0);
+        fill(0);
+        putimage(x0, y0, sprite.data(), COPY_PUT);
+        long wrong = 0;
+        for (int y = 0; y < screenheight; y++)
+            for (int x = 0; x < screenwidth; x++) {
+                const bool in = inside(x, y, x0, y0, x0 + 7, y0 + 7);
+                wrong += framebuffer[y][x] != (in ? sprite[4 + (y - y0) * 8 + (x - x0)] : 0);
+            }
+        EXPECT_EQ(wrong, 0) << "sprite";
+        fill(4);
+        outtextxy(x0, y0, "g");
+        wrong = 0;
+        for (int y = 0; y < screenheight; y++)
+            for (int x = 0; x < screenwidth; x++) {
+                const bool set = inside(x, y, x0, y0, x0 + 7, y0 + 7) &&
+                                 glyphrow('g', y - y0) & (0x80 >> (x - x0));
+                wrong += framebuffer[y][x] != (set ? 15 : 4);
+            }
+        EXPECT_EQ(wrong, 0) << "text";
+    }
+}
+
 TEST_F(FramebufferTest, TextMeasuresEightByEight) {
     EXPECT_EQ(textwidth("Day: "), 40);
     EXPECT_EQ(textwidth(""), 0);

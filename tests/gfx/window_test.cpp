@@ -1,7 +1,9 @@
 // The SDL window and its keyboard test on SDL's headless driver: keys and
 // the close button count and stay counted, modifiers alone don't, the
-// picture reaches the window in the palette's colours, pauses keep the
+// picture reaches the window in the palette's colours, at most once a frame
+// unless a pause, an exposure or the end asks for it, pauses keep the
 // window answering, and a video driver that can't start gives its reason.
+// The window's clock is a fake that only the tests move.
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -24,8 +26,12 @@ TEST(WindowScale, LargestWholeFactorThatFits) {
     for (const Case &c : cases) EXPECT_EQ(windowscale(c.w, c.h), c.f) << c.w << "x" << c.h;
 }
 
+uint64_t faketime = 1000;
+uint64_t fakeclock() { return faketime; }
+
 bool openheadless() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    windowclock = fakeclock;
     int driver = 0, mode = 0;
     initgraph(&driver, &mode, ".");
     return graphresult() == 0;
@@ -111,26 +117,66 @@ Uint32 shownat(int x, int y) {
     return p & 0xFFFFFF;
 }
 
-TEST_F(WindowTest, KeyboardTestShowsThePictureInThePalette) {
-    const Uint32 palette[16] = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-    };
+const Uint32 palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void colourbars() {
     for (int c = 0; c < 16; c++) {
         setfillstyle(1, c);
         bar(c * 40, 100, c * 40 + 39, 139);
     }
-    keyhit();
-    for (int c = 0; c < 16; c++) EXPECT_EQ(shownat(c * 40 + 20, 120), palette[c]) << "colour " << c;
 }
 
-TEST_F(WindowTest, LongDrawingIsShownWithoutAPause) {
+TEST_F(WindowTest, KeyboardTestShowsThePictureOnceAFrameHasPassed) {
+    keyhit();   // the window's start
+    const long start = windowshows();
+    colourbars();
+    for (int i = 0; i < 100; i++) keyhit();
+    EXPECT_EQ(windowshows(), start) << "no frame's time since the last showing";
+    EXPECT_EQ(shownat(20 + 40 * 12, 120), 0u) << "the old picture still shown";
+    faketime += framems - 1;
     keyhit();
+    EXPECT_EQ(windowshows(), start);
+    faketime += 1;
+    keyhit();
+    EXPECT_EQ(windowshows(), start + 1);
+    for (int c = 0; c < 16; c++) EXPECT_EQ(shownat(c * 40 + 20, 120), palette[c]) << "colour " << c;
+    faketime += 10 * framems;
+    keyhit();
+    EXPECT_EQ(windowshows(), start + 1) << "nothing new to show";
+}
+
+TEST_F(WindowTest, LongDrawingIsShownWithoutAKeyboardTest) {
+    keyhit();
+    const long start = windowshows();
     setfillstyle(1, 12);
     bar(0, 0, 9, 9);
-    SDL_Delay(40);   // busy elsewhere, no keyboard test
     for (int i = 0; i < 200; i++) putpixel(600, 400, 3);
+    EXPECT_EQ(windowshows(), start) << "within a frame";
+    faketime += framems;   // busy elsewhere, no keyboard test
+    for (int i = 0; i < 200; i++) putpixel(600, 400, 3);
+    EXPECT_EQ(windowshows(), start + 1);
     EXPECT_EQ(shownat(5, 5), 0xFF5555u);
+}
+
+// The clock stands still: only the pause, the exposure and the end show.
+TEST_F(WindowTest, PausesExposuresAndTheEndShowAtOnce) {
+    keyhit();
+    const long start = windowshows();
+    colourbars();
+    pausems(0);
+    EXPECT_EQ(windowshows(), start + 1) << "the picture at the pause's start";
+    for (int c = 0; c < 16; c++) EXPECT_EQ(shownat(c * 40 + 20, 120), palette[c]) << "colour " << c;
+    pausems(40);
+    EXPECT_EQ(windowshows(), start + 1) << "nothing new during the pause";
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED);
+    keyhit();
+    EXPECT_EQ(windowshows(), start + 2) << "uncovered";
+    putpixel(0, 0, 1);
+    closegraph();
+    EXPECT_EQ(windowshows(), start + 3) << "the last picture";
 }
 
 TEST(WindowStart, DriverThatCannotStartGivesSdlsReason) {
