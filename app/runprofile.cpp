@@ -5,6 +5,7 @@
 #include "app/progress.h"
 #include "core/quit.h"
 #include "core/settings.h"
+#include "core/display.h"
 #include "core/world.h"
 #include "display/graphics.h"
 #include "platform/gifwindow.h"
@@ -87,8 +88,15 @@ static void stopping() {
 
 static int status() { return exitstatus; }
 
+// quibtty's silent end; the display is closed first, so that no
+// half-made recording is left behind.
+static void runoutofmemory() {
+    fieldexit();
+    quit(1);
+}
+
 static const runsteps runalone = {started, nextyear, stopping, status};
 
-const programprofile profile = {rundefaults(), runoptions, {lookbyheading, memfull}, &runalone};
+const programprofile profile = {rundefaults(), runoptions, {lookbyheading, runoutofmemory}, &runalone};
 
 }  // namespace quib

@@ -24,3 +24,11 @@ if(QUIB_TESTS)
   add_executable(quibgifdump tests/run/gifdump.cpp)
   target_link_libraries(quibgifdump PRIVATE GIF::GIF)
 endif()
+
+if(QUIB_BENCH)
+  find_package(benchmark REQUIRED)
+  # A quibrun year unrecorded and recorded.
+  add_executable(quibrunbench bench/run_bench.cpp app/runprofile.cpp app/progress.cpp)
+  target_link_libraries(quibrunbench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
+    quibstatus quibclock benchmark::benchmark)
+endif()
