@@ -19,12 +19,15 @@
 
 namespace quib {
 
+static const runsteps *run;
+
 int stoppressed() { return stopsignalled() || keyhit(); }
 
 void quibmain(const programprofile &p, int argc, char **argv) {
     catchstopsignals();
     cfg = p.defaults;
     hooks = p.hooks;
+    run = p.run;
     dooptions(argc, argv, p.options);
     seedrandom(uint16_t(cfg.seed != -1 ? cfg.seed : calendarseconds() & 0xFFFF));
     if (cfg.xsize % cfg.begindist) {
@@ -36,6 +39,7 @@ void quibmain(const programprofile &p, int argc, char **argv) {
         quit(1);
     }
     if (cfg.makelog) openlog(argc, argv);
+    if (run) run->started();
     fieldinit();
     doit();
     die();
@@ -45,17 +49,18 @@ void doit() {
     initvars();
     randompool();
     generead(cfg.genefile);
-    while (!stoppressed())
+    while ((!run || run->nextyear()) && !stoppressed())
         if (oneyear()) break;
 }
 
 void die() {
+    if (run) run->stopping();
     fieldexit();
     if (cfg.makelog) closelog();
     // A pool that could not be saved is not reported as written.
     if (!genewrite(cfg.genefile)) quit(1);
     std::printf("Gene pool written to %s.\n", cfg.genefile);
-    quit(0);
+    quit(run ? run->status() : 0);
 }
 
 }  // namespace quib

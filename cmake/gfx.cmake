@@ -1,17 +1,12 @@
 # quibgfx: the simulation with the graphics display, drawn into a
-# framebuffer that an SDL window shows. The framebuffer builds apart so that
-# the tests and the benchmark draw without a window.
+# framebuffer that an SDL window shows. The framebuffer and the display
+# build apart, in cmake/graphics.cmake, so that the tests, the benchmark
+# and quibrun draw without a window.
 find_package(SDL2 REQUIRED)
-
-add_library(quibgfxdraw STATIC platform/graphics.cpp platform/font8x8.cpp)
-target_include_directories(quibgfxdraw PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The window and the keyboard test that reads its events.
 add_library(quibwindow STATIC platform/window_sdl.cpp platform/keyboard_sdl.cpp)
 target_link_libraries(quibwindow PUBLIC quibgfxdraw quibclock SDL2::SDL2)
-
-add_library(quibgraphics OBJECT display/graphics.cpp)
-target_link_libraries(quibgraphics PUBLIC quibsim quibgfxdraw quibconsole)
 
 add_executable(quibgfx app/main.cpp app/gfxprofile.cpp)
 target_link_libraries(quibgfx PRIVATE quibdriver quibgraphics quibsim quibwindow quibclock)

@@ -16,6 +16,7 @@ namespace quib {
 
 int16_t LINES, COLS, statx, staty, daypos;
 block<uint8_t> images[8];
+bool drawoff;
 
 static const int16_t foodcol = 2, visitedfoodcol = 10, nofoodcol = 0, quibcol = 14;
 
@@ -112,6 +113,7 @@ void fieldexit() {
 }
 
 void fieldclear() {
+    if (drawoff) return;
     const int mx = std::min(cfg.scrxdimen, cfg.xsize);
     const int my = std::min(cfg.scrydimen, cfg.ysize);
     cleardevice();
@@ -131,11 +133,13 @@ static void square(int x, int y, int colour) {
 }
 
 void fieldupd(int16_t x, int16_t y, char c) {
+    if (drawoff) return;
     if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
     square(x, y, c == cfg.food ? foodcol : c == cfg.visitedfood ? visitedfoodcol : nofoodcol);
 }
 
 void quibupd(int16_t x, int16_t y, int16_t c) {
+    if (drawoff) return;
     if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
     if (cfg.blokje == 8)
         putimage(8 * x, 8 * y, images[(c + 6) & 7].get(), COPY_PUT);
@@ -144,6 +148,7 @@ void quibupd(int16_t x, int16_t y, int16_t c) {
 }
 
 void fieldtitles() {
+    if (drawoff) return;
     char s[81];
     std::snprintf(s, sizeof s, "Year: %lld   Month: %lld   Offset: %lld", (long long)world.year,
                   (long long)world.month, (long long)world.offset);
@@ -153,6 +158,7 @@ void fieldtitles() {
 }
 
 void fielddayupdate() {
+    if (drawoff) return;
     char s[21];
     std::snprintf(s, sizeof s, "%lld ", (long long)world.day);
     const int w = textwidth(s), h = textheight(s);
@@ -162,11 +168,13 @@ void fielddayupdate() {
 }
 
 void statbegin() {
+    if (drawoff) return;
     staty = 0;
     statx = int16_t(COLS / 3);
 }
 
 void statprint(const char *s) {
+    if (drawoff) return;
     if (staty >= LINES - 14) return;
     outtextxy(statx, staty, s);
     staty = int16_t(staty + 9);
@@ -176,6 +184,7 @@ void statprint(const char *s) {
 // line above the title instead, over the last score line if need be: the
 // average is worth more than the member ranked last.
 void stattotal(const char *s) {
+    if (drawoff) return;
     int y = staty + 14;
     const int lowest = LINES - 9 - 9;
     if (y > lowest) {

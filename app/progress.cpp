@@ -1,0 +1,60 @@
+// The progress line: years done (of how many), years a second over the
+// whole run, the last year's figures as the log has them, and the time
+// left when the run has an end.
+#include "app/progress.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "evolution/report.h"
+#include "platform/statusline.h"
+#include <cstdio>
+
+namespace quib {
+
+static bool shown;
+static int64_t years;
+static long long started, lastdrawn;
+static const long long everyms = 100;
+
+void progressstart(int64_t total) {
+    shown = statusshown();
+    years = total;
+    if (shown) started = lastdrawn = monotonicms();
+}
+
+// h:mm:ss, or d days and h:mm when it runs that long.
+static void duration(char *s, size_t n, long long seconds) {
+    const long long h = seconds / 3600, m = seconds / 60 % 60, sec = seconds % 60;
+    if (h >= 24)
+        std::snprintf(s, n, "%lldd %lld:%02lld", h / 24, h % 24, m);
+    else
+        std::snprintf(s, n, "%lld:%02lld:%02lld", h, m, sec);
+}
+
+void progressyear() {
+    if (!shown) return;
+    const long long now = monotonicms();
+    if (now - lastdrawn < everyms || world.year == 0) return;
+    lastdrawn = now;
+    const int64_t done = world.year;
+    const double rate = double(done) * 1000.0 / double(now - started > 0 ? now - started : 1);
+    count sum = 0;
+    for (int32_t i = 0; i < cfg.poolsize; i++) sum += world.genescore[i].score;
+    char line[160], of[32] = "", left[48] = "";
+    if (years > 0) {
+        std::snprintf(of, sizeof of, " of %lld", (long long)years);
+        char d[32];
+        duration(d, sizeof d, (long long)(double(years - done) / rate + 0.5));
+        std::snprintf(left, sizeof left, "  %s left", d);
+    }
+    std::snprintf(line, sizeof line, "%lld%s years  %.0f years/s  last top %lld avg %lld perc %lld%s",
+                  (long long)done, of, rate, (long long)world.genescore[0].score,
+                  (long long)averagescore(sum, cfg.poolsize),
+                  (long long)percenteaten(sum, cfg.months, world.fieldsize), left);
+    statusdraw(line);
+}
+
+void progressend() {
+    if (shown) statusclear();
+}
+
+}  // namespace quib

@@ -1,0 +1,102 @@
+// quibrun: quibtty's field, pool and options without a screen, no pause
+// between years, plus -el, -yrs and -gif. It stops after -yrs years or on
+// a signal, and records every -gif'th year as the graphics program draws it.
+#include "app/profile.h"
+#include "app/progress.h"
+#include "core/quit.h"
+#include "core/settings.h"
+#include "core/display.h"
+#include "core/world.h"
+#include "display/graphics.h"
+#include "platform/gifwindow.h"
+#include <cstdio>
+#include <string>
+
+namespace quib {
+
+static settings rundefaults() {
+    settings s;
+    s.sleeptime = 0;   // nothing is shown, so nothing to look at
+    return s;
+}
+
+static const optstruct runoptions[] = {
+    {&cfg.blokje, 1, 20, "el", "Size of one field element"},
+    {&cfg.runyears, 0, -1, "yrs", "Years to run, 0 until stopped"},
+    {&cfg.gifevery, 0, -1, "gif", "Record every Nth year as NAME.gif, 0 for none"},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+static std::string gifname;
+static int framedelay;   // hundredths of a second per frame of a round
+static int exitstatus;
+static const int tabledelay = 200;
+
+// The window of the graphics program is shown at every keyboard test of a
+// round: every tenth day, or after every day's pause with -sle. A round of
+// the default 31 such frames plays in about three seconds.
+static int roundframedelay() {
+    const count days = count(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
+    const count shown = cfg.musleeptime == 0 ? (days + 9) / 10 : days / cfg.updatefac;
+    const count d = shown > 0 ? 310 / shown : 10;
+    return int(d < 2 ? 2 : d > 10 ? 10 : d);
+}
+
+static void started() {
+    drawoff = true;
+    if (cfg.gifevery) {
+        gifname = std::string(cfg.genefile) + ".gif";
+        const char *why;
+        if (!gifstart(gifname.c_str(), &why)) {
+            std::fprintf(stderr, "Error opening GIF file %s: %s.\n", gifname.c_str(), why);
+            quit(1);
+        }
+        framedelay = roundframedelay();
+    }
+    progressstart(cfg.runyears);
+}
+
+static bool recorded(count year) { return cfg.gifevery && year % cfg.gifevery == 0; }
+
+static int nextyear() {
+    // The year just ended leaves its score table on the screen.
+    if (world.year > 0 && recorded(world.year - 1)) gifshot(tabledelay);
+    progressyear();
+    if (cfg.runyears && world.year >= cfg.runyears) return 0;
+    const bool record = recorded(world.year);
+    drawoff = !record;
+    gifkeyframes(record ? framedelay : 0);
+    return 1;
+}
+
+// The pool is written whatever became of the recording.
+static void stopping() {
+    progressend();
+    const char *why;
+    switch (gifstop(&why)) {
+    case gifwritten: break;
+    case gifempty:
+        if (cfg.gifevery)
+            std::fprintf(stderr, "No year recorded, %s not written.\n", gifname.c_str());
+        break;
+    case giffailed:
+        std::fprintf(stderr, "Error writing GIF file %s: %s.\n", gifname.c_str(), why);
+        exitstatus = 1;
+        break;
+    }
+}
+
+static int status() { return exitstatus; }
+
+// quibtty's silent end; the display is closed first, so that no
+// half-made recording is left behind.
+static void runoutofmemory() {
+    fieldexit();
+    quit(1);
+}
+
+static const runsteps runalone = {started, nextyear, stopping, status};
+
+const programprofile profile = {rundefaults(), runoptions, {lookbyheading, runoutofmemory}, &runalone};
+
+}  // namespace quib

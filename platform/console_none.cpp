@@ -1,0 +1,21 @@
+// The character screen of a program that has none: positions and
+// attributes go nowhere and the terminal is never touched, so standard
+// output carries only the program's messages and standard input is left
+// alone.
+#include "platform/console.h"
+#include <cstdio>
+
+namespace quib {
+
+void gotoxy(int, int) {}
+void putch(int) {}
+void cputs(const char *) {}
+void clrscr() {}
+void highvideo() {}
+void normvideo() {}
+void consoleflush() { std::fflush(stdout); }
+void consoleopen() {}
+void consoleclose() { consoleflush(); }
+int getch() { return 0; }
+
+}  // namespace quib
