@@ -3,6 +3,7 @@
 #include "core/quit.h"
 #include "core/settings.h"
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -47,17 +48,17 @@ std::vector<optstruct> options(const optstruct *own) {
     return v;
 }
 
-// "%d" as scanf reads it; a number beyond 16 bits saturates just past the
-// int16 range, so it meets the too-high or too-low check of its row.
-static bool readint(const char *s, long *value) {
+// "%d" as scanf reads it; a number beyond the row's width saturates just
+// past its range, so it meets the too-high or too-low check of its row.
+static bool readint(const char *s, long top, long *value) {
     while (std::isspace(static_cast<unsigned char>(*s))) s++;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
     if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
     long v = 0;
     for (; std::isdigit(static_cast<unsigned char>(*s)); s++)
-        if (v <= 32768) v = v * 10 + (*s - '0');
-    if (v > 32768) v = 32768;
+        if (v <= top + 1) v = v * 10 + (*s - '0');
+    if (v > top + 1) v = top + 1;
     *value = negative ? -v : v;
     return true;
 }
@@ -75,8 +76,9 @@ void oneoption(const char *opt, const optstruct *own) {
         quit(1);
     }
     const char *valuetext = text + std::strlen(found->swi);
+    const long top = found->wide ? INT32_MAX : 32767;
     long v;
-    if (!readint(valuetext, &v)) {
+    if (!readint(valuetext, top, &v)) {
         if (*valuetext == '\0')
             std::fprintf(stderr, " Option %s: need an integer\n", found->swi);
         else
@@ -87,11 +89,14 @@ void oneoption(const char *opt, const optstruct *own) {
         std::fprintf(stderr, " Value too low in option %s\n", opt);
         quit(1);
     }
-    if ((found->maxv != -1 && v > found->maxv) || v > 32767) {
+    if ((found->maxv != -1 && v > found->maxv) || v > top) {
         std::fprintf(stderr, " Value too high in option %s\n", opt);
         quit(1);
     }
-    *found->var = setting(v);
+    if (found->wide)
+        *found->wide = int32_t(v);
+    else
+        *found->var = setting(v);
 }
 
 void dooptions(int argc, char **argv, const optstruct *own) {
@@ -122,10 +127,11 @@ void printhelp(const char *pname, const optstruct *own) {
             continue;
         }
         std::printf(" -%-3s : %s", o.swi, o.meaning);
-        if (*o.var == -1)
+        const long value = o.wide ? long(*o.wide) : long(*o.var);
+        if (value == -1)
             std::printf(".\n");
         else
-            std::printf(" (%d).\n", *o.var);
+            std::printf(" (%ld).\n", value);
     }
     std::printf(" -h or -? for help\n");
 }

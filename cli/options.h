@@ -12,6 +12,7 @@ struct optstruct {
     setting maxv;          // -1: no upper limit
     const char *swi;       // null in header rows
     const char *meaning;   // null ends the table
+    int32_t *wide = nullptr;   // set instead of var: a count beyond 16 bits
 };
 
 // own: the program's own rows, spliced in after -sy; ends with a row whose

@@ -29,7 +29,7 @@ struct settings {
     setting months = 1;
     setting tijdfactor = 3;
     setting blokje = 8;          // pixels per field element, quibgfx only
-    setting runyears = 0;        // quibrun: years to run, 0 until stopped
+    int32_t runyears = 0;        // quibrun: years to run, 0 until stopped
     setting gifevery = 0;        // quibrun: record every Nth year, 0 none
 
     char food = '+';

@@ -175,9 +175,10 @@ class Options(Case):
         lines = r.stdout.decode().splitlines(True)
         self.assertEqual(lines[0], "Usage: %s [options] [filename]\n" % QUIBRUN)
         self.assertEqual(lines[1:], expected)
-        # Values before -h show; quibtty's prefixes still reach their rows.
-        shown = run(["-yrs7", "-gif3", "-y40", "-g30", "-h"], self.tempdir()).stdout.decode()
-        for row in (" -yrs : Years to run, 0 until stopped (7).",
+        # Values before -h show, -yrs beyond 16 bits too; quibtty's prefixes
+        # still reach their rows.
+        shown = run(["-yrs50000", "-gif3", "-y40", "-g30", "-h"], self.tempdir()).stdout.decode()
+        for row in (" -yrs : Years to run, 0 until stopped (50000).",
                     " -gif : Record every Nth year as NAME.gif, 0 for none (3).",
                     " -y   : Y dimension of playfield (must be multiple of -d) (40).",
                     " -g   : Gene pool size (30)."):
@@ -187,6 +188,7 @@ class Options(Case):
         cases = [
             (["-el21"], b"", b" Value too high in option -el21\n"),
             (["-yrs-1"], b"", b" Value too low in option -yrs-1\n"),
+            (["-yrs2147483648"], b"", b" Value too high in option -yrs2147483648\n"),
             (["-gif-2"], b"", b" Value too low in option -gif-2\n"),
             (["-gi5"], b"", b" Option g: `i5' is not an integer\n"),
             # The recorded picture is checked as quibgfx checks its window.
