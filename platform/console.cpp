@@ -35,19 +35,22 @@ struct cursorstate {
     cell attr = 0;
 };
 
-// The screen as drawn and as the terminal shows it, and per row the span
-// of columns drawn since the last send.
+// The screen as drawn and as the terminal shows it, and per row a bit for
+// each column drawn since the last send, so a send looks at those only.
+constexpr int dirtywords = (screencols + 63) / 64;
+
 struct screenstate {
     cell want[screenrows][screencols];
     cell shown[screenrows][screencols];
-    int lo[screenrows], hi[screenrows];
+    uint64_t dirty[screenrows][dirtywords];
     cursorstate at;
     // The terminal's cursor; -1 when not known. A column of -1 on a known
     // row also stands for the pending wrap, which only CUP and CR clear
     // the same way on every terminal.
     int trow = -1, tcol = -1;
-    cell tattr = 0;            // a terminal starts in its default attribute
+    cell tattr = 0;            // a terminal starts in its default attribute; unknown when not known
     bool cleared = false;      // clrscr since the last send
+    bool evercleared = false;
     bool anyunknown = true;    // the terminal still shows cells never cleared
     bool moved = false;        // the program's cursor changed since it was placed
 };
@@ -56,13 +59,13 @@ static screenstate scr = [] {
     screenstate s;
     for (int r = 0; r < screenrows; r++) {
         for (int c = 0; c < screencols; c++) s.want[r][c] = s.shown[r][c] = unknown;
-        s.lo[r] = screencols;
-        s.hi[r] = -1;
+        for (uint64_t &w : s.dirty[r]) w = 0;
     }
     return s;
 }();
 
 static bool open_;
+static volatile sig_atomic_t othershadit;   // set when the shell had the terminal
 
 // ---- Bytes out ----
 
@@ -278,19 +281,39 @@ static bool erasepays() {
     return 4 + nonblank < differ;
 }
 
+// Others wrote to the terminal (the shell, while we were stopped): draw
+// it all again, on a cleared screen once we have cleared it ourselves.
+static void forgetterminal() {
+    for (int r = 0; r < screenrows; r++) {
+        for (int c = 0; c < screencols; c++) {
+            scr.shown[r][c] = unknown;
+            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
+        }
+    }
+    scr.anyunknown = true;
+    scr.cleared = scr.cleared || scr.evercleared;
+    scr.trow = scr.tcol = -1;
+    scr.tattr = unknown;
+}
+
 // Sends every drawn cell that the terminal does not show yet, in row order.
 static void sendchanges() {
+    if (othershadit) {
+        othershadit = 0;
+        forgetterminal();
+    }
     if (scr.cleared) {
         scr.cleared = false;
         if (erasepays()) erasescreen();
     }
     for (int r = 0; r < screenrows; r++) {
-        const int hi = scr.hi[r];
-        for (int c = scr.lo[r]; c <= hi; c++) {
-            if (scr.want[r][c] != scr.shown[r][c]) sendcell(r, c);
+        for (int w = 0; w < dirtywords; w++) {
+            for (uint64_t bits = scr.dirty[r][w]; bits; bits &= bits - 1) {
+                const int c = w * 64 + __builtin_ctzll(bits);
+                if (scr.want[r][c] != scr.shown[r][c]) sendcell(r, c);
+            }
+            scr.dirty[r][w] = 0;
         }
-        scr.lo[r] = screencols;
-        scr.hi[r] = -1;
     }
 }
 
@@ -343,8 +366,7 @@ static void markcell(int row, int col, cell v) {
     cell &w = scr.want[row][col];
     if (w == v) return;
     w = v;
-    if (col < scr.lo[row]) scr.lo[row] = col;
-    if (col > scr.hi[row]) scr.hi[row] = col;
+    scr.dirty[row][col >> 6] |= uint64_t(1) << (col & 63);
 }
 
 // What the terminal would do at the bottom with a pending wrap: the
@@ -395,13 +417,14 @@ void cputs(const char *s) {
 
 void clrscr() {
     for (int r = 0; r < screenrows; r++) {
-        for (int c = 0; c < screencols; c++) scr.want[r][c] = blank;
-        scr.lo[r] = 0;
-        scr.hi[r] = screencols - 1;
+        for (int c = 0; c < screencols; c++) {
+            scr.want[r][c] = blank;
+            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
+        }
     }
     scr.at.row = scr.at.col = 0;
     scr.at.wrap = false;
-    scr.cleared = true;
+    scr.cleared = scr.evercleared = true;
     scr.moved = true;
 }
 
@@ -441,6 +464,7 @@ static void giveback() {
 
 // Continuing after Ctrl-Z while the field is shown.
 static void takeback() {
+    if (shownfield) othershadit = 1;
     if (shownfield && isatty(STDIN_FILENO)) {
         rawterminal();
         if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include <gtest/gtest.h>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -291,13 +292,8 @@ TEST(Console, LeavesTheScreenOfTheDirectStreamAtEveryFlush) {
     for (int seq = 0; seq < 2000; seq++) {
         std::vector<op> ops = randomcalls(rng, std::uniform_int_distribution<int>(0, 60)(rng));
         if (seq == 0) ops.insert(ops.begin(), {go(3, 2), puts("ab"), high(), put('Z'), norm()});
-        std::string sent = s.run(ops);
+        s.run(ops);
         s.expectsame("sequence " + std::to_string(seq));
-        if (HasFailure() && getenv("DUMP")) {
-            for (const op &o : ops) fprintf(stderr, "%d %d %d [%s]\n", o.k, o.a, o.b, o.text.c_str());
-            for (char ch : sent) { if (ch == 27) fputs("\\e", stderr); else fputc(ch, stderr); }
-            fputc('\n', stderr);
-        }
         if (HasFailure()) return;
         ASSERT_EQ(s.run({}), "") << "a flush with nothing drawn sends nothing";
     }
@@ -364,6 +360,15 @@ TEST(Console, SendsOnlyWhatChangedWithTheShortestMoves) {
         s.expectsame(c.what);
         reset();
     }
+
+    // Back from Ctrl-Z: the shell wrote over the field, and it is drawn
+    // again at the next flush.
+    s.diffed.feed("\033[20;1H[1]+  Stopped   quibtty\r\n$ fg\r\n");
+    s.cap.begin();
+    raise(SIGCONT);
+    s.cap.end();
+    s.run({});
+    s.expectsame("after a stop");
 
     // Closing: the cursor goes where the program left it, then shows.
     s.cap.begin();
