@@ -1,10 +1,12 @@
-// The character screen on an ECMA-48 terminal. Output is collected in a
-// buffer and written out at every pause, keyboard test and exit, so a
-// round costs a few writes instead of one per character.
+// The character screen on an ECMA-48 terminal. Drawing only changes a
+// picture of the screen in memory; at every pause, keyboard test and exit
+// the cells that differ from what the terminal shows are sent, with the
+// shortest cursor moves, so a refresh costs bytes for what changed only.
 #include "platform/console.h"
 #include "platform/signals.h"
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,64 @@
 
 namespace quib {
 
-static char buffer[1 << 16];
+constexpr int screencols = 80;
+constexpr int screenrows = 24;
+
+// A cell is its character in the low byte and the bright attribute in bit
+// 8. Cells the terminal showed before our first clear are unknown: we
+// never drew them, so they are left as they are.
+using cell = uint16_t;
+constexpr cell bright = 0x100;
+constexpr cell blank = ' ';
+constexpr cell unknown = 0x8000;
+
+// The program's cursor: where the next character goes. wrap is the
+// terminal's pending wrap after a character in the last column: the next
+// one goes to the start of the row below (scrolling on the bottom row).
+struct cursorstate {
+    int row = 0, col = 0;
+    bool wrap = false;
+    cell attr = 0;
+};
+
+// The screen as drawn and as the terminal shows it, and per row a bit for
+// each column drawn since the last send, so a send looks at those only.
+constexpr int dirtywords = (screencols + 63) / 64;
+
+struct screenstate {
+    cell want[screenrows][screencols];
+    cell shown[screenrows][screencols];
+    uint64_t dirty[screenrows][dirtywords];
+    cursorstate at;
+    // The terminal's cursor; -1 when not known. A column of -1 on a known
+    // row also stands for the pending wrap, which only CUP and CR clear
+    // the same way on every terminal.
+    int trow = -1, tcol = -1;
+    cell tattr = 0;            // a terminal starts in its default attribute; unknown when not known
+    bool cleared = false;      // clrscr since the last send
+    bool evercleared = false;
+    bool anyunknown = true;    // the terminal still shows cells never cleared
+    bool moved = false;        // the program's cursor changed since it was placed
+};
+
+static screenstate scr = [] {
+    screenstate s;
+    for (int r = 0; r < screenrows; r++) {
+        for (int c = 0; c < screencols; c++) s.want[r][c] = s.shown[r][c] = unknown;
+        for (uint64_t &w : s.dirty[r]) w = 0;
+    }
+    return s;
+}();
+
+static bool open_;
+static volatile sig_atomic_t othershadit;   // set when the shell had the terminal
+
+// ---- Bytes out ----
+
+static char out[1 << 16];
 static size_t used;
 
+// The one place where bytes leave for the terminal.
 static void writeall(const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(STDOUT_FILENO, p, n);
@@ -26,39 +83,360 @@ static void writeall(const char *p, size_t n) {
     }
 }
 
-void consoleflush() {
-    std::fflush(stdout);
-    writeall(buffer, used);
+static void writeout() {
+    writeall(out, used);
     used = 0;
 }
 
-static void put(const char *s, size_t n) {
-    if (used + n > sizeof buffer) consoleflush();
-    if (n > sizeof buffer) return writeall(s, n);
-    std::memcpy(buffer + used, s, n);
+// Room for n more bytes; every sequence below needs fewer than 16.
+static char *room(size_t n) {
+    if (used + n > sizeof out) writeout();
+    return out + used;
+}
+
+static void emit(const char *s, size_t n) {
+    if (n > sizeof out) {
+        writeout();
+        return writeall(s, n);
+    }
+    std::memcpy(room(n), s, n);
     used += n;
 }
 
+static char *number(char *p, int n) {
+    if (n >= 100) *p++ = char('0' + n / 100);
+    if (n >= 10) *p++ = char('0' + n / 10 % 10);
+    *p++ = char('0' + n % 10);
+    return p;
+}
+
+static int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// ESC [ n final, with n left out when it is 1.
+static void csi(int n, char final) {
+    char *p = room(16), *q = p;
+    *q++ = '\033';
+    *q++ = '[';
+    if (n != 1) q = number(q, n);
+    *q++ = final;
+    used += size_t(q - p);
+}
+
+static int csicost(int n) { return n == 1 ? 3 : 3 + digits(n); }
+
+// CUP to a 0-based position, the row or column left out where it is 1.
+static void cup(int row, int col, bool full) {
+    char *p = room(16), *q = p;
+    *q++ = '\033';
+    *q++ = '[';
+    if (full || row > 0 || col > 0) q = number(q, row + 1);
+    if (full || col > 0) {
+        *q++ = ';';
+        q = number(q, col + 1);
+    }
+    *q++ = 'H';
+    used += size_t(q - p);
+}
+
+static int cupcost(int row, int col) {
+    if (col == 0) return row == 0 ? 3 : 3 + digits(row + 1);
+    return 4 + digits(row + 1) + digits(col + 1);
+}
+
+static void sgr(cell attr) {
+    emit(attr ? "\033[1m" : "\033[0m", 4);
+    scr.tattr = attr;
+}
+
+// ---- Cursor moves ----
+
+// Cells [from, to) of a row can be sent again in place of a move: all
+// known, all already shown, all in the terminal's attribute.
+static bool canresend(int row, int from, int to) {
+    for (int c = from; c < to; c++) {
+        cell v = scr.shown[row][c];
+        if (v == unknown || v != scr.want[row][c] || (v & bright) != scr.tattr) return false;
+    }
+    return true;
+}
+
+// A move along one row from a known column.
+struct hmove {
+    enum { none, resend, forward, back, backspace } kind = none;
+    int cost = 0;
+};
+
+static hmove across(int row, int from, int to) {
+    hmove m;
+    int n = to - from;
+    if (n > 0) {
+        m.kind = hmove::forward;
+        m.cost = csicost(n);
+        if (n < m.cost && canresend(row, from, to)) {
+            m.kind = hmove::resend;
+            m.cost = n;
+        }
+    } else if (n < 0) {
+        m.kind = hmove::back;
+        m.cost = csicost(-n);
+        if (-n < m.cost) {
+            m.kind = hmove::backspace;
+            m.cost = -n;
+        }
+    }
+    return m;
+}
+
+static void doacross(int row, int from, int to, hmove m) {
+    switch (m.kind) {
+    case hmove::none: break;
+    case hmove::resend: {
+        char *p = room(16);
+        for (int c = from; c < to; c++) *p++ = char(scr.shown[row][c] & 0xFF);
+        used += size_t(to - from);
+        break;
+    }
+    case hmove::forward: csi(to - from, 'C'); break;
+    case hmove::back: csi(from - to, 'D'); break;
+    case hmove::backspace: emit("\b\b\b", size_t(from - to)); break;
+    }
+}
+
+// Puts the terminal's cursor at a 0-based position by the cheapest of:
+// CUP; along the row; CR and along; CR LF and along (one row down); CUU or
+// CUD and along, with a CR first where the column is not known.
+static void moveto(int row, int col) {
+    if (scr.trow == row && scr.tcol == col) return;
+    enum { bycup, along, cralong, crlf, vertical, crvertical } best = bycup;
+    int cost = cupcost(row, col);
+    hmove h, hbest;
+    const int dr = row - scr.trow;
+    if (scr.trow >= 0) {
+        if (dr == 0 && scr.tcol >= 0 && (h = across(row, scr.tcol, col)).cost < cost) {
+            best = along, cost = h.cost, hbest = h;
+        }
+        hmove h0 = across(row, 0, col);
+        if (dr == 0 && 1 + h0.cost < cost) best = cralong, cost = 1 + h0.cost, hbest = h0;
+        if (dr == 1 && 2 + h0.cost < cost) best = crlf, cost = 2 + h0.cost, hbest = h0;
+        if (dr != 0) {
+            const int v = csicost(dr < 0 ? -dr : dr);
+            if (scr.tcol >= 0 && v + (h = across(row, scr.tcol, col)).cost < cost) {
+                best = vertical, cost = v + h.cost, hbest = h;
+            }
+            if (v + 1 + h0.cost < cost) best = crvertical, cost = v + 1 + h0.cost, hbest = h0;
+        }
+    }
+    switch (best) {
+    case bycup: cup(row, col, false); break;
+    case along: doacross(row, scr.tcol, col, hbest); break;
+    case cralong: emit("\r", 1); doacross(row, 0, col, hbest); break;
+    // LF moves down one row; CR first so that it lands in column 1 with
+    // or without the terminal adding a CR of its own.
+    case crlf: emit("\r\n", 2); doacross(row, 0, col, hbest); break;
+    case vertical:
+        csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
+        doacross(row, scr.tcol, col, hbest);
+        break;
+    case crvertical:
+        emit("\r", 1);
+        csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
+        doacross(row, 0, col, hbest);
+        break;
+    }
+    scr.trow = row;
+    scr.tcol = col;
+}
+
+// ---- Sending the picture ----
+
+static void sendcell(int row, int col) {
+    const cell v = scr.want[row][col];
+    moveto(row, col);
+    if ((v & bright) != scr.tattr) sgr(v & bright);
+    *room(1) = char(v & 0xFF);
+    used++;
+    scr.shown[row][col] = v;
+    scr.tcol = col + 1 < screencols ? col + 1 : -1;   // the last column leaves a pending wrap
+}
+
+static void erasescreen() {
+    emit("\033[2J", 4);
+    for (auto &row : scr.shown)
+        for (cell &v : row) v = blank;
+    scr.anyunknown = false;
+    scr.tcol = -1;   // whether ED ends a pending wrap differs between terminals
+}
+
+// After a clrscr, erasing is worth it when fewer cells are left to send.
+static bool erasepays() {
+    if (scr.anyunknown) return true;
+    int differ = 0, nonblank = 0;
+    for (int r = 0; r < screenrows; r++) {
+        for (int c = 0; c < screencols; c++) {
+            const cell v = scr.want[r][c];
+            differ += v != scr.shown[r][c];
+            nonblank += v != blank;
+        }
+    }
+    return 4 + nonblank < differ;
+}
+
+// Others wrote to the terminal (the shell, while we were stopped): draw
+// it all again, on a cleared screen once we have cleared it ourselves.
+static void forgetterminal() {
+    for (int r = 0; r < screenrows; r++) {
+        for (int c = 0; c < screencols; c++) {
+            scr.shown[r][c] = unknown;
+            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
+        }
+    }
+    scr.anyunknown = true;
+    scr.cleared = scr.cleared || scr.evercleared;
+    scr.trow = scr.tcol = -1;
+    scr.tattr = unknown;
+}
+
+// Sends every drawn cell that the terminal does not show yet, in row order.
+static void sendchanges() {
+    if (othershadit) {
+        othershadit = 0;
+        forgetterminal();
+    }
+    if (scr.cleared) {
+        scr.cleared = false;
+        if (erasepays()) erasescreen();
+    }
+    for (int r = 0; r < screenrows; r++) {
+        for (int w = 0; w < dirtywords; w++) {
+            for (uint64_t bits = scr.dirty[r][w]; bits; bits &= bits - 1) {
+                const int c = w * 64 + __builtin_ctzll(bits);
+                if (scr.want[r][c] != scr.shown[r][c]) sendcell(r, c);
+            }
+            scr.dirty[r][w] = 0;
+        }
+    }
+}
+
+// The terminal's cursor where the program's is, for text that others
+// write from there: only needed while the cursor is visible.
+static void placecursor() {
+    const cursorstate &a = scr.at;
+    const int last = screencols - 1;
+    if (a.wrap && scr.want[a.row][last] != unknown) {
+        // Sending the row's last cell again leaves the same pending wrap.
+        cup(a.row, last, true);
+        scr.trow = a.row;
+        scr.tcol = last;
+        scr.shown[a.row][last] = unknown;
+        sendcell(a.row, last);
+        return;
+    }
+    if (scr.trow == a.row && scr.tcol == a.col && !a.wrap) return;
+    // Always the full form, so the place of what follows reads plainly.
+    cup(a.row, a.col, true);
+    scr.trow = a.row;
+    scr.tcol = a.col;
+}
+
+static void sendall() {
+    sendchanges();
+    if (scr.tattr != scr.at.attr) sgr(scr.at.attr);
+    if (!open_ && scr.moved) {
+        placecursor();
+        if (scr.tattr != scr.at.attr) sgr(scr.at.attr);
+        scr.moved = false;
+    }
+}
+
+void consoleflush() {
+    std::fflush(stdout);
+    sendall();
+    writeout();
+}
+
+// Sequences that are not part of the picture go out after it.
+static void passthrough(const char *s, size_t n) {
+    sendall();
+    emit(s, n);
+}
+
+// ---- Drawing ----
+
+static void markcell(int row, int col, cell v) {
+    cell &w = scr.want[row][col];
+    if (w == v) return;
+    w = v;
+    scr.dirty[row][col >> 6] |= uint64_t(1) << (col & 63);
+}
+
+// What the terminal would do at the bottom with a pending wrap: the
+// screen moves up a row. Sent at once, so that cells it moves stay right.
+static void scrollup() {
+    sendchanges();
+    cup(screenrows - 1, 0, false);
+    emit("\n", 1);
+    std::memmove(scr.shown[0], scr.shown[1], sizeof scr.shown - sizeof scr.shown[0]);
+    std::memmove(scr.want[0], scr.want[1], sizeof scr.want - sizeof scr.want[0]);
+    for (int c = 0; c < screencols; c++) {
+        scr.shown[screenrows - 1][c] = scr.want[screenrows - 1][c] = blank;
+    }
+    scr.trow = screenrows - 1;
+    scr.tcol = 0;
+}
+
+static void draw(unsigned char ch) {
+    cursorstate &a = scr.at;
+    if (a.wrap) {
+        a.wrap = false;
+        a.col = 0;
+        if (a.row == screenrows - 1) scrollup();
+        else a.row++;
+    }
+    markcell(a.row, a.col, cell(ch | a.attr));
+    if (a.col == screencols - 1) a.wrap = true;
+    else a.col++;
+}
+
 void gotoxy(int col, int row) {
-    char s[32];
-    int n = std::snprintf(s, sizeof s, "\033[%d;%dH", row, col);
-    put(s, size_t(n));
+    // As a terminal takes CUP: out-of-range values go to the nearest edge.
+    scr.at.col = col < 1 ? 0 : col > screencols ? screencols - 1 : col - 1;
+    scr.at.row = row < 1 ? 0 : row > screenrows ? screenrows - 1 : row - 1;
+    scr.at.wrap = false;
+    scr.moved = true;
 }
 
 void putch(int c) {
-    char ch = char(c);
-    put(&ch, 1);
+    draw((unsigned char)c);
+    scr.moved = true;
 }
 
-void cputs(const char *s) { put(s, std::strlen(s)); }
-void clrscr() { put("\033[2J\033[H", 7); }
-void highvideo() { put("\033[1m", 4); }
-void normvideo() { put("\033[0m", 4); }
+void cputs(const char *s) {
+    for (; *s; s++) draw((unsigned char)*s);
+    scr.moved = true;
+}
+
+void clrscr() {
+    for (int r = 0; r < screenrows; r++) {
+        for (int c = 0; c < screencols; c++) {
+            scr.want[r][c] = blank;
+            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
+        }
+    }
+    scr.at.row = scr.at.col = 0;
+    scr.at.wrap = false;
+    scr.cleared = scr.evercleared = true;
+    scr.moved = true;
+}
+
+void highvideo() { scr.at.attr = bright; }
+void normvideo() { scr.at.attr = 0; }
+
+// ---- The terminal's mode ----
 
 // The terminal as we found it, and whether we have changed it.
 static struct termios saved;
 static volatile sig_atomic_t changed;
-static volatile sig_atomic_t open_;
+static volatile sig_atomic_t shownfield;
 
 static void restoreterminal() {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -86,7 +464,8 @@ static void giveback() {
 
 // Continuing after Ctrl-Z while the field is shown.
 static void takeback() {
-    if (open_ && isatty(STDIN_FILENO)) {
+    if (shownfield) othershadit = 1;
+    if (shownfield && isatty(STDIN_FILENO)) {
         rawterminal();
         if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}
     }
@@ -102,13 +481,16 @@ void consoleopen() {
         catchterminalsignals(giveback, takeback);
     }
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) rawterminal();
-    put(hidecursor, sizeof hidecursor - 1);
+    passthrough(hidecursor, sizeof hidecursor - 1);
     open_ = true;
+    shownfield = 1;
 }
 
 void consoleclose() {
-    if (open_) put(showcursor, sizeof showcursor - 1);
+    const bool wasopen = open_;
     open_ = false;
+    shownfield = 0;
+    if (wasopen) passthrough(showcursor, sizeof showcursor - 1);
     consoleflush();
     restoreterminal();
 }

@@ -1,0 +1,390 @@
+// The console against the plain byte stream it replaced: both are fed to
+// a small terminal, and at every flush both terminals must show the same
+// characters in the same brightness. Also the cost rules of the moves.
+#include "platform/console.h"
+#include <gtest/gtest.h>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace quib {
+
+namespace {
+
+constexpr int W = 80, H = 24;
+
+// An 80x24 terminal with autowrap, as xterm and tmux behave for what the
+// console sends: CUP, CUU/CUD/CUF/CUB, ED 2, SGR 0 and 1, cursor
+// visibility, CR, LF (without a CR of its own) and BS.
+struct terminal {
+    char ch[H][W];
+    bool hi[H][W];
+    int row = 0, col = 0;
+    bool wrap = false, bright = false, cursorshown = true;
+    std::string errors;
+
+    // What a terminal shows before the program draws: none of it is ours.
+    terminal() {
+        std::memset(ch, '?', sizeof ch);
+        std::memset(hi, 0, sizeof hi);
+    }
+
+    void scroll() {
+        std::memmove(ch[0], ch[1], sizeof ch - sizeof ch[0]);
+        std::memmove(hi[0], hi[1], sizeof hi - sizeof hi[0]);
+        std::memset(ch[H - 1], ' ', W);
+        std::memset(hi[H - 1], 0, W);
+    }
+    void down() {
+        if (row == H - 1) scroll();
+        else row++;
+    }
+    void print(char c) {
+        if (wrap) {
+            wrap = false;
+            col = 0;
+            down();
+        }
+        ch[row][col] = c;
+        hi[row][col] = bright;
+        if (col == W - 1) wrap = true;
+        else col++;
+    }
+    static int clamp(int v, int lo, int hi_) { return v < lo ? lo : v > hi_ ? hi_ : v; }
+
+    void sequence(bool priv, const std::vector<int> &p, char final) {
+        auto arg = [&](size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
+        if (priv) {
+            if (p.size() == 1 && p[0] == 25 && (final == 'h' || final == 'l')) cursorshown = final == 'h';
+            else errors += "private sequence ";
+            return;
+        }
+        switch (final) {
+        case 'H':
+            row = clamp(arg(0), 1, H) - 1;
+            col = clamp(arg(1), 1, W) - 1;
+            break;
+        case 'A': row = clamp(row - arg(0), 0, H - 1); break;
+        case 'B': row = clamp(row + arg(0), 0, H - 1); break;
+        case 'C': col = clamp(col + arg(0), 0, W - 1); break;
+        case 'D': col = clamp(col - arg(0), 0, W - 1); break;
+        case 'J':
+            if (p.size() == 1 && p[0] == 2) {
+                std::memset(ch, ' ', sizeof ch);
+                std::memset(hi, 0, sizeof hi);
+            } else {
+                errors += "ED other than 2 ";
+            }
+            break;
+        case 'm':
+            for (size_t i = 0; i < (p.empty() ? 1 : p.size()); i++) {
+                int v = i < p.size() ? p[i] : 0;
+                if (v == 0 || v == -1) bright = false;
+                else if (v == 1) bright = true;
+                else errors += "SGR " + std::to_string(v) + " ";
+            }
+            break;
+        default: errors += std::string("CSI ") + final + " ";
+        }
+        // A move or an erase ends a pending wrap; an attribute does not.
+        if (final != 'm') wrap = false;
+    }
+
+    void feed(const std::string &s) {
+        for (size_t i = 0; i < s.size(); i++) {
+            const char c = s[i];
+            if (c == '\033') {
+                if (i + 1 >= s.size() || s[i + 1] != '[') {
+                    errors += "lone ESC ";
+                    continue;
+                }
+                i += 2;
+                bool priv = i < s.size() && s[i] == '?';
+                if (priv) i++;
+                std::vector<int> p;
+                int cur = -1;   // -1: a parameter left out
+                for (; i < s.size() && (std::isdigit((unsigned char)s[i]) || s[i] == ';'); i++) {
+                    if (s[i] == ';') {
+                        p.push_back(cur);
+                        cur = -1;
+                    } else {
+                        cur = (cur < 0 ? 0 : cur * 10) + (s[i] - '0');
+                    }
+                }
+                if (cur >= 0 || !p.empty()) p.push_back(cur);
+                if (i >= s.size()) {
+                    errors += "cut sequence ";
+                    return;
+                }
+                sequence(priv, p, s[i]);
+            } else if (c == '\r') {
+                col = 0;
+                wrap = false;
+            } else if (c == '\n') {
+                down();
+                wrap = false;
+            } else if (c == '\b') {
+                if (col > 0) col--;
+                wrap = false;
+            } else if ((unsigned char)c < 0x20) {
+                errors += "control " + std::to_string(int(c)) + " ";
+            } else {
+                print(c);
+            }
+        }
+    }
+
+    std::string picture() const {
+        std::string s;
+        for (int r = 0; r < H; r++) {
+            s.append(ch[r], W);
+            s += '|';
+            for (int c = 0; c < W; c++) s += hi[r][c] ? '1' : '.';
+            s += '\n';
+        }
+        return s;
+    }
+};
+
+// The byte stream the console wrote before it kept a picture: every call
+// straight through.
+struct directstream {
+    std::string bytes;
+    void gotoxy(int col, int row) {
+        char s[32];
+        std::snprintf(s, sizeof s, "\033[%d;%dH", row, col);
+        bytes += s;
+    }
+    void putch(int c) { bytes += char(c); }
+    void cputs(const char *s) { bytes += s; }
+    void clrscr() { bytes += "\033[2J\033[H"; }
+    void highvideo() { bytes += "\033[1m"; }
+    void normvideo() { bytes += "\033[0m"; }
+};
+
+// What the console writes to standard output, caught in a file.
+struct capture {
+    FILE *file = std::tmpfile();
+    long taken = 0;
+    int saved = -1;
+    void begin() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        dup2(fileno(file), STDOUT_FILENO);
+    }
+    std::string end() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = pread(fileno(file), buf, sizeof buf, taken)) > 0) {
+            s.append(buf, size_t(n));
+            taken += n;
+        }
+        return s;
+    }
+};
+
+// One drawing call, run on both sides.
+struct op {
+    enum kind { go, put, puts, clear, high, norm } k;
+    int a = 0, b = 0;
+    std::string text;
+};
+
+// The console is one per process, so both terminals live as long.
+struct sides {
+    terminal direct, diffed;
+    directstream old;
+    capture cap;
+    bool open = false;
+
+    // Runs the calls on both sides, flushes, and returns what the console sent.
+    std::string run(const std::vector<op> &ops) {
+        cap.begin();
+        for (const op &o : ops) {
+            switch (o.k) {
+            case op::go: gotoxy(o.a, o.b), old.gotoxy(o.a, o.b); break;
+            case op::put: putch(o.a), old.putch(o.a); break;
+            case op::puts: cputs(o.text.c_str()), old.cputs(o.text.c_str()); break;
+            case op::clear: clrscr(), old.clrscr(); break;
+            case op::high: highvideo(), old.highvideo(); break;
+            case op::norm: normvideo(), old.normvideo(); break;
+            }
+        }
+        consoleflush();
+        std::string sent = cap.end();
+        direct.feed(old.bytes);
+        old.bytes.clear();
+        diffed.feed(sent);
+        return sent;
+    }
+
+    void expectsame(const std::string &what) {
+        EXPECT_EQ(direct.errors, "") << what;
+        EXPECT_EQ(diffed.errors, "") << what;
+        EXPECT_EQ(diffed.picture(), direct.picture()) << what;
+        EXPECT_EQ(diffed.bright, direct.bright) << what << ": the attribute for text that follows";
+        if (!open) {
+            // With the cursor visible, text that follows must land where it would have.
+            EXPECT_EQ(diffed.row, direct.row) << what;
+            EXPECT_EQ(diffed.col, direct.col) << what;
+            EXPECT_EQ(diffed.wrap, direct.wrap) << what;
+        }
+    }
+};
+
+sides &both() {
+    static sides s;
+    return s;
+}
+
+op go(int col, int row) { return {op::go, col, row, {}}; }
+op put(int c) { return {op::put, c, 0, {}}; }
+op puts(const std::string &s) { return {op::puts, 0, 0, s}; }
+op clear() { return {op::clear, 0, 0, {}}; }
+op high() { return {op::high, 0, 0, {}}; }
+op norm() { return {op::norm, 0, 0, {}}; }
+
+// Calls like the text display's, and the edges around them: positions off
+// the screen, text that runs past column 80 and off the bottom, clears.
+std::vector<op> randomcalls(std::mt19937 &rng, int n) {
+    const char letters[] = "+* +* ABCxyz";
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<op> ops;
+    for (int i = 0; i < n; i++) {
+        const int k = pick(0, 99);
+        if (k < 30) {
+            ops.push_back(pick(0, 9) == 0 ? go(pick(0, 82), pick(0, 26)) : go(pick(1, 80), pick(1, 24)));
+        } else if (k < 60) {
+            ops.push_back(put(letters[pick(0, int(sizeof letters) - 2)]));
+        } else if (k < 72) {
+            std::string s;
+            for (int j = pick(0, pick(0, 1) ? 12 : 100); j > 0; j--) s += letters[pick(0, int(sizeof letters) - 2)];
+            ops.push_back(puts(s));
+        } else if (k < 75) {
+            // A full row, as fieldclear draws it.
+            ops.push_back(go(1, pick(1, 24)));
+            ops.push_back(puts(std::string(80, letters[pick(0, 4)])));
+        } else if (k < 77) {
+            ops.push_back(clear());
+        } else if (k < 88) {
+            ops.push_back(high());
+        } else {
+            ops.push_back(norm());
+        }
+    }
+    return ops;
+}
+
+// First in the file, so that it also meets the terminal's own content
+// before the console's first clear.
+TEST(Console, LeavesTheScreenOfTheDirectStreamAtEveryFlush) {
+    sides &s = both();
+    std::mt19937 rng(20240607);
+    for (int seq = 0; seq < 2000; seq++) {
+        std::vector<op> ops = randomcalls(rng, std::uniform_int_distribution<int>(0, 60)(rng));
+        if (seq == 0) ops.insert(ops.begin(), {go(3, 2), puts("ab"), high(), put('Z'), norm()});
+        s.run(ops);
+        s.expectsame("sequence " + std::to_string(seq));
+        if (HasFailure()) return;
+        ASSERT_EQ(s.run({}), "") << "a flush with nothing drawn sends nothing";
+    }
+}
+
+TEST(Console, SendsOnlyWhatChangedWithTheShortestMoves) {
+    sides &s = both();
+    std::vector<op> field = {norm()};
+    for (int r = 1; r <= 22; r++) field.push_back(go(1, r)), field.push_back(puts(std::string(80, '+')));
+    // The field of food with an 'a' in column 1 of row 1, sent last, so
+    // that the terminal's cursor is right after it.
+    auto reset = [&] {
+        std::vector<op> ops = field;
+        ops.push_back(go(1, 1));
+        ops.push_back(put('b'));
+        s.run(ops);
+        s.run({go(1, 1), put('a')});
+    };
+
+    s.cap.begin();
+    consoleopen();
+    consoleflush();
+    const std::string opened = s.cap.end();
+    s.diffed.feed(opened);
+    s.open = true;
+    EXPECT_EQ(opened, "\033[?25l");
+    s.run({clear()});
+    reset();
+    s.expectsame("the field");
+
+    const struct {
+        const char *what;
+        std::vector<op> ops;
+        std::string sent;
+    } cases[] = {
+        {"nothing changed", {go(5, 5), put('+')}, ""},
+        {"the next cell follows", {go(2, 1), put('b')}, "b"},
+        {"two cells in one flush", {go(2, 1), put('b'), go(3, 1), put('c')}, "bc"},
+        {"a short gap is sent again", {go(5, 1), put('d')}, "+++d"},
+        {"a long gap is skipped", {go(11, 1), put('e')}, "\033[9Ce"},
+        {"back one", {go(1, 1), put('z')}, "\bz"},
+        {"the next row", {go(1, 2), put('y')}, "\r\ny"},
+        {"straight down", {go(2, 7), put('x')}, "\033[6Bx"},
+        {"far off", {go(50, 20), put('w')}, "\033[20;50Hw"},
+        {"brightness once, normal at the end", {high(), go(2, 1), put('B'), put('C'), norm()},
+         "\033[1mBC\033[0m"},
+        {"the last column, then the next row", {go(80, 3), put('q'), go(1, 4), put('r')},
+         "\033[3;80Hq\r\nr"},
+        {"the last cell drawn first is sent in row order", {go(3, 2), put('p'), go(2, 1), put('o')},
+         "o\033[Bp"},
+        {"a cleared screen drawn the same again", {clear(), field[1], field[2], go(1, 1), put('a')}, ""},
+        {"a clear with little drawn again erases", {clear(), go(40, 12), put('+')},
+         "\033[2J\033[12;40H+"},
+    };
+    for (const auto &c : cases) {
+        std::vector<op> ops = c.ops;
+        if (std::string(c.what).rfind("a cleared screen", 0) == 0) {
+            ops = {clear()};
+            ops.insert(ops.end(), field.begin(), field.end());
+            ops.push_back(go(1, 1));
+            ops.push_back(put('a'));
+        }
+        EXPECT_EQ(s.run(ops), c.sent) << c.what;
+        s.expectsame(c.what);
+        reset();
+    }
+
+    // Back from Ctrl-Z: the shell wrote over the field, and it is drawn
+    // again at the next flush.
+    s.diffed.feed("\033[20;1H[1]+  Stopped   quibtty\r\n$ fg\r\n");
+    s.cap.begin();
+    raise(SIGCONT);
+    s.cap.end();
+    s.run({});
+    s.expectsame("after a stop");
+
+    // Closing: the cursor goes where the program left it, then shows.
+    s.cap.begin();
+    gotoxy(1, 24);
+    s.old.gotoxy(1, 24);
+    consoleclose();
+    const std::string closed = s.cap.end();
+    s.direct.feed(s.old.bytes);
+    s.old.bytes.clear();
+    s.diffed.feed(closed);
+    s.open = false;
+    EXPECT_EQ(closed, "\033[24;1H\033[?25h");
+    s.expectsame("closed");
+    EXPECT_TRUE(s.diffed.cursorshown);
+}
+
+}  // namespace
+
+}  // namespace quib
