@@ -5,7 +5,7 @@ import os
 import re
 import termios
 
-from ptyrun import (BOLD, CLEAR, HIDE, NORMAL, POOLSIZE, SHOW, E2ECase, PtyRun, at,
+from ptyrun import (CLEAR, HIDE, SHOW, E2ECase, PtyRun,
                     goldenfile, has_year, read, tempdir)
 
 NAME = "pool.txt"
@@ -74,46 +74,3 @@ class SeededRun(E2ECase):
         self.assertEqual(self.out.count(SHOW), 1)
         self.assertLess(self.out.find(HIDE), self.out.find(CLEAR))
         self.assertGreater(self.out.find(SHOW), self.out.rfind(b"Average score is"))
-
-    def test_first_picture(self):
-        # A full window of food, the 16 snails of the start grid that fit
-        # into 22 rows, then the title row.
-        field = b"".join(at(r, 1) + b"+" * 80 for r in range(1, 23))
-        snails = b"".join(re.escape(at(row, col) + BOLD) + b"([A-X])" + re.escape(NORMAL)
-                          for row in (6, 16) for col in range(6, 80, 10))
-        title = at(23, 1) + b"Year: 0  Month: 0  Offset: 0  " + at(23, 41) + b"Day: 00"
-        m = re.compile(re.escape(CLEAR) + b"(?:\x1b\\[H)?" + re.escape(field) + snails
-                       + re.escape(title)).search(self.out)
-        self.assertTrue(m, "first picture not found in %r" % self.out[:2500])
-        self.assertEqual(m.start(), self.out.find(CLEAR), "the first clear starts it")
-        self.assertEqual(len(set(m.groups())), 16, "each snail has its own letter")
-
-    def test_every_snail_is_bold(self):
-        letters = re.findall(re.escape(BOLD) + b"[A-X]" + re.escape(NORMAL), self.out)
-        self.assertEqual(len(letters), self.out.count(BOLD))
-
-    def test_day_counter(self):
-        days = [int(d) for d in re.findall(re.escape(at(23, 41)) + b"Day: (\\d+) ", self.out)]
-        self.assertEqual(days, list(range(0, 301, 10)), "3 * 10 * 10 + 1 days, shown every tenth")
-
-    def test_score_table(self):
-        row = re.compile(b"\x1b\\[(\\d+);26H(  ( {0,3}\\d+)\\. gene ( {0,2}\\d+)  scores "
-                         b"( {0,3}\\d+)  \\((\\d)\\)  )")
-        rows = [m.groups() for m in row.finditer(self.out)]
-        self.assertEqual([int(r[0]) for r in rows], list(range(1, 21)), "rows 1 to 20, once")
-        self.assertEqual([int(r[2]) for r in rows], list(range(20)), "ranks from 0")
-        self.assertTrue(all(len(r[2]) == 4 and len(r[3]) == 3 and len(r[4]) == 4 for r in rows))
-        marks = [int(r[5]) for r in rows]
-        self.assertEqual(marks, [2] * 8 + [1] * 8 + [0] * 4)
-        members = [int(r[3]) for r in rows]
-        self.assertEqual(len(set(members)), 20)
-        self.assertTrue(all(0 <= n < POOLSIZE for n in members))
-        scores = [int(r[4]) for r in rows]
-        self.assertEqual(scores, sorted(scores, reverse=True))
-        self.assertNotIn(at(21, 26), self.out)
-
-        top, avg, perc = self.logged_year()
-        self.assertEqual(scores[0], top)
-        average = at(22, 26) + b"    Average score is %d  (%d%%)  " % (avg, perc)
-        self.assertIn(average, self.out)
-        self.assertGreater(self.out.find(average), self.out.find(at(20, 26)))

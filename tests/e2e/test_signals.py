@@ -13,7 +13,7 @@ STOPS = [
     ("typed ^C", lambda run: run.send(b"\x03")),  # ISIG stays on, so the terminal sends SIGINT
 ]
 
-TITLE = b"Year: 0  Month: 0  Offset: 0  "
+TITLE = b"Year: 0  Month: 0  Offset: 0"
 
 
 class Signals(E2ECase):

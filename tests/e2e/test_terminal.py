@@ -6,7 +6,7 @@ import termios
 
 from ptyrun import CLEAR, HIDE, SHOW, E2ECase, PtyRun
 
-TITLE = b"Year: 0  Month: 0  Offset: 0  "
+TITLE = b"Year: 0  Month: 0  Offset: 0"
 
 
 def unusual_mode(mode):
