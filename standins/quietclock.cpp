@@ -1,13 +1,12 @@
-// The keyboard, clock and stop test for benchmarks and fuzzers: never a
-// key, never a wait.
-#include "platform/clock.h"
+// A clock for benchmarks and fuzzers that never waits, and the stop test
+// that only signals and the linked keyboard can trip.
 #include "core/stoptest.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 
 namespace quib {
 
-int keyhit() { return 0; }
 int stoppressed() { return stopsignalled() || keyhit(); }
 void (*whileidle)();
 long calendarseconds() { return 0; }
