@@ -23,7 +23,7 @@ static void writeall(const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(STDOUT_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EPIPE || errno == EIO || errno == ENXIO)) gone = 1;
+        if (w < 0 && (errno == EPIPE || errno == EIO || errno == ENXIO)) gone = true;
         if (w <= 0) return;   // a closed or hung-up terminal loses the picture, not the run
         p += w;
         n -= size_t(w);
