@@ -13,15 +13,40 @@
 #include "evolution/report.h"
 #include "evolution/year.h"
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/displaylost.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace quib {
 
 static const runsteps *run;
 
-int stoppressed() { return stopsignalled() || keyhit(); }
+// Output nobody reads any more ends the run as a hang-up would.
+int stoppressed() { return stopsignalled() || keyhit() || consolegone(); }
+
+// The pool as the year in progress found it: the last completed year's,
+// whatever the year has done to the pool by the moment the display goes.
+static block<genom> keptpool;
+
+static void keeppool() {
+    if (keptpool) std::memcpy(keptpool.get(), world.genepool.get(), sizeof(genom) * cfg.poolsize);
+}
+
+// The display is gone for good: nothing can be drawn or closed any more,
+// but the pool and the log are saved as on any stop.
+[[noreturn]] static void displaylost() {
+    std::fputs("Lost the connection to the display.\n", stderr);
+    if (cfg.makelog) closelog();
+    if (keptpool) {
+        std::memcpy(world.genepool.get(), keptpool.get(), sizeof(genom) * cfg.poolsize);
+        if (genewrite(cfg.genefile)) std::printf("Gene pool written to %s.\n", cfg.genefile);
+    }
+    quit(1);
+}
 
 void quibmain(const programprofile &p, int argc, char **argv) {
     catchstopsignals();
@@ -31,16 +56,23 @@ void quibmain(const programprofile &p, int argc, char **argv) {
     dooptions(argc, argv, p.options);
     seedrandom(uint16_t(cfg.seed != -1 ? cfg.seed : calendarseconds() & 0xFFFF));
     if (cfg.xsize % cfg.begindist) {
-        std::fputs(" Error: -x needs to be a multiple of -s.\n", stderr);
+        std::fputs(" Error: -x needs to be a multiple of -d.\n", stderr);
         quit(1);
     }
     if (cfg.ysize % cfg.begindist) {
-        std::fputs(" Error: -y needs to be a multiple of -s.\n", stderr);
+        std::fputs(" Error: -y needs to be a multiple of -d.\n", stderr);
         quit(1);
     }
-    if (cfg.makelog) openlog(argc, argv);
+    // Found now, not hours later at the save, and before anything is written.
+    if (const char *why = genecheck(cfg.genefile)) {
+        std::fprintf(stderr, "%s: %s\n", cfg.genefile, why);
+        quit(1);
+    }
     if (run) run->started();
+    if (cfg.makelog) openlog(argc, argv);
+    watchdisplay(displaylost);
     fieldinit();
+    watchdisplay(displaylost);   // in case opening it put in a watch of its own
     doit();
     die();
 }
@@ -49,8 +81,13 @@ void doit() {
     initvars();
     randompool();
     generead(cfg.genefile);
-    while ((!run || run->nextyear()) && !stoppressed())
-        if (oneyear()) break;
+    keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
+    if (!keptpool) hooks.outofmemory();
+    for (;;) {
+        if (run && !run->nextyear()) break;
+        keeppool();
+        if (stoppressed() || oneyear()) break;
+    }
 }
 
 void die() {

@@ -11,7 +11,7 @@ namespace quib {
 // The steps of a program that runs on its own, without a screen to stop
 // it (quibrun); the others have none.
 struct runsteps {
-    void (*started)();    // after the log is opened, before the display
+    void (*started)();    // after the start-up checks, before the log and the display
     int (*nextyear)();    // before each year's stop test; 0 ends the run
     void (*stopping)();   // first thing on the way out
     int (*status)();      // after the pool is written: the exit status

@@ -8,8 +8,16 @@ find_package(SDL2 REQUIRED)
 add_library(quibwindow STATIC platform/window_sdl.cpp platform/keyboard_sdl.cpp)
 target_link_libraries(quibwindow PUBLIC quibgfxdraw quibclock SDL2::SDL2)
 
+# What Xlib does when the X server goes away: the program's own stop. Only
+# quibgfx links X11 (SDL itself loads it at run time).
+find_package(X11 REQUIRED)
+add_library(quibxwatch STATIC platform/displaylost_x11.cpp)
+target_include_directories(quibxwatch PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quibxwatch PUBLIC quibclock X11::X11)
+
 add_executable(quibgfx app/main.cpp app/gfxprofile.cpp)
-target_link_libraries(quibgfx PRIVATE quibdriver quibgraphics quibsim quibwindow quibclock)
+target_link_libraries(quibgfx PRIVATE quibdriver quibgraphics quibsim quibwindow quibxwatch
+  quibclock)
 
 if(QUIB_TESTS)
   find_package(GTest REQUIRED)

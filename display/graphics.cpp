@@ -108,7 +108,8 @@ void fieldinit() {
 
 void fieldexit() {
     closegraph();
-    gotoxy(1, 24);
+    // Only a terminal has a cursor; a file gets the message alone.
+    if (consoleisterminal()) gotoxy(1, 24);
     consoleflush();
 }
 

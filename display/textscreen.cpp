@@ -15,9 +15,14 @@ static int staty;   // score lines shown since statbegin
 void fieldinit() {
     if (cfg.scrxdimen == -1) cfg.scrxdimen = 80;
     if (cfg.scrydimen == -1) cfg.scrydimen = 22;
-    if (cfg.scrydimen + 2 > 24 || cfg.scrxdimen > 80) {
+    // The layout is 80 by 24 at most; a smaller terminal gives less.
+    int cols, rows;
+    consolesize(&cols, &rows);
+    cols = std::min(cols, 80);
+    rows = std::min(rows, 24);
+    if (cfg.scrydimen + 2 > rows || cfg.scrxdimen > cols) {
         std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen, cfg.scrydimen + 2);
-        std::fprintf(stderr, "(It is now %dx%d.)\n", 80, 24);
+        std::fprintf(stderr, "(It is now %dx%d.)\n", cols, rows);
         quit(1);
     }
     consoleopen();

@@ -6,6 +6,7 @@
 #include "platform/savefile.h"
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 namespace quib {
 
@@ -45,25 +46,49 @@ void generead(const char *fnam) {
     std::fclose(f);
 }
 
+const char *genecheck(const char *fnam) {
+    const char *why = nullptr;
+    if (!savecheck(fnam, &why)) return why;
+    FILE *f = std::fopen(fnam, "r");
+    if (!f) return nullptr;   // read as no file at all
+    int c;
+    do c = std::getc(f); while (c != EOF && std::isspace(c));
+    long v;
+    bool pool = c == EOF;
+    if (!pool) {
+        std::ungetc(c, f);
+        pool = scanint(f, &v);
+    }
+    std::fclose(f);
+    return pool ? nullptr : "Not a gene pool file";
+}
+
+static bool writepool(savefile *s, const char **why) {
+    if (!s) return false;
+    FILE *f = savestream(s);
+    for (int32_t m = 0; m < cfg.poolsize; m++) {
+        for (int j = 0; j < genecount; j++)
+            std::fprintf(f, "%02d%c", world.genepool[m].table[j], j % 15 == 14 ? '\n' : ' ');
+        std::fputc('\n', f);
+    }
+    return savecommit(s, why);
+}
+
 bool genewrite(const char *fnam) {
     const char *why = nullptr;
-    savefile *s = savebegin(fnam, &why);
-    bool ok = s != nullptr;
-    if (ok) {
-        FILE *f = savestream(s);
-        for (int32_t m = 0; m < cfg.poolsize; m++) {
-            for (int j = 0; j < genecount; j++)
-                std::fprintf(f, "%02d%c", world.genepool[m].table[j], j % 15 == 14 ? '\n' : ' ');
-            std::fputc('\n', f);
-        }
-        ok = savecommit(s, &why);
-    }
-    if (!ok) {
-        std::fputs("WRITE ERROR!!\n", stderr);
-        if (why) std::fprintf(stderr, "%s: %s\n", fnam, why);
-        holdseconds(1);
-    }
-    return ok;
+    if (writepool(savebegin(fnam, &why), &why)) return true;
+    std::fputs("WRITE ERROR!!\n", stderr);
+    if (why) std::fprintf(stderr, "%s: %s\n", fnam, why);
+    // The genes of a long run are not lost with the file: a copy goes to
+    // the temporary folder.
+    std::string where;
+    why = nullptr;
+    if (writepool(saveaside(fnam, &where, &why), &why))
+        std::fprintf(stderr, "The gene pool is saved in %s instead.\n", where.c_str());
+    else
+        std::fprintf(stderr, "No copy could be saved either: %s: %s\n", where.c_str(), why ? why : "");
+    holdseconds(1);
+    return false;
 }
 
 }  // namespace quib

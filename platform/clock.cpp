@@ -1,5 +1,6 @@
-// The calendar clock and the pauses. A pause shows the screen first and,
-// unless it holds a message, ends early once a stop signal is pending.
+// The calendar clock and the pauses. A pause shows the screen first and
+// ends early once a stop signal is pending; one that holds a message ends
+// only at a second.
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -11,7 +12,8 @@ void (*whileidle)() = consoleflush;
 
 long calendarseconds() { return long(std::time(nullptr)); }
 
-static void idlefor(long ms, bool stoppable) {
+// Idles for ms, or until `enough` stop signals have come.
+static void idlefor(long ms, int enough) {
     struct timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
     end.tv_sec += ms / 1000;
@@ -22,7 +24,7 @@ static void idlefor(long ms, bool stoppable) {
     }
     for (;;) {
         whileidle();
-        if (stoppable && stopsignalled()) return;
+        if (stopsignals() >= enough) return;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         long left = (end.tv_sec - now.tv_sec) * 1000L + (end.tv_nsec - now.tv_nsec) / 1000000L;
@@ -34,8 +36,8 @@ static void idlefor(long ms, bool stoppable) {
     }
 }
 
-void pausems(long ms) { idlefor(ms, true); }
-void sleepseconds(int s) { idlefor(long(s) * 1000, true); }
-void holdseconds(int s) { idlefor(long(s) * 1000, false); }
+void pausems(long ms) { idlefor(ms, 1); }
+void sleepseconds(int s) { idlefor(long(s) * 1000, 1); }
+void holdseconds(int s) { idlefor(long(s) * 1000, 2); }
 
 }  // namespace quib

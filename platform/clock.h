@@ -8,7 +8,8 @@ long calendarseconds();
 // pending: the run stops right after them anyway.
 void pausems(long ms);
 void sleepseconds(int s);
-// A pause no stop signal cuts short, for a message that must be seen.
+// A pause for a message that must be seen: the stop signal that ended
+// the run does not cut it short, a second one does.
 void holdseconds(int s);
 
 // What a pause does with its idle moments, at least every idleslicems:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,11 +73,14 @@ static volatile sig_atomic_t othershadit;   // set when the shell had the termin
 static char out[1 << 16];
 static size_t used;
 
+static bool gone;   // nobody reads standard output any more
+
 // The one place where bytes leave for the terminal.
 static void writeall(const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(STDOUT_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EPIPE || errno == EIO || errno == ENXIO)) gone = true;
         if (w <= 0) return;   // a closed or hung-up terminal loses the picture, not the run
         p += w;
         n -= size_t(w);
@@ -86,6 +90,18 @@ static void writeall(const char *p, size_t n) {
 static void writeout() {
     writeall(out, used);
     used = 0;
+}
+
+bool consolegone() { return gone; }
+
+bool consoleisterminal() { return isatty(STDOUT_FILENO); }
+
+void consolesize(int *cols, int *rows) {
+    struct winsize ws;
+    const bool known = isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 &&
+                       ws.ws_col > 0 && ws.ws_row > 0;
+    *cols = known ? ws.ws_col : 80;
+    *rows = known ? ws.ws_row : 24;
 }
 
 // Room for n more bytes; every sequence below needs fewer than 16.
@@ -508,8 +524,9 @@ int getch() {
         raw = tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
     }
     unsigned char c = 0;
-    ssize_t n;
-    do n = ::read(STDIN_FILENO, &c, 1); while (n < 0 && errno == EINTR);
+    ssize_t n = 0;
+    // A stop signal ends the wait, as it ends every other.
+    while (waitinput(STDIN_FILENO) && (n = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR) {}
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &before);
     return n == 1 ? c : 0;
 }

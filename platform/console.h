@@ -20,7 +20,16 @@ void consoleopen();
 void consoleclose();
 
 // Waits for one key on a terminal and takes it. Returns at once when
-// standard input is no terminal or is at its end.
+// standard input is no terminal or is at its end, and 0 when a stop
+// signal ends the wait.
 int getch();
+
+// True once a write to standard output failed because nobody reads it any
+// more: a closed pipe, or a terminal that is gone.
+bool consolegone();
+// Whether standard output is a terminal, and its size in characters
+// (80 by 24 when it is none or won't say).
+bool consoleisterminal();
+void consolesize(int *cols, int *rows);
 
 }  // namespace quib

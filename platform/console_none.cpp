@@ -17,5 +17,12 @@ void consoleflush() { std::fflush(stdout); }
 void consoleopen() {}
 void consoleclose() { consoleflush(); }
 int getch() { return 0; }
+// Nothing is written while the run goes on, so nothing can find it gone.
+bool consolegone() { return false; }
+bool consoleisterminal() { return false; }
+void consolesize(int *cols, int *rows) {
+    *cols = 80;
+    *rows = 24;
+}
 
 }  // namespace quib

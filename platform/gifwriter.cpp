@@ -116,11 +116,15 @@ void syncfolder(const std::string &name) {
 // The temporary file beside the target (the one a symbolic link names),
 // with the mode the target has or a new file would get.
 bool maketemp(gifwriter *g, const char *name) {
-    // The rename would replace even a read-only file; refuse it as
-    // opening that file for writing would.
+    // The rename would replace even a folder's name or a file made
+    // read-only, by root too; refuse them as the gene pool's save does.
+    struct stat st;
+    if (stat(name, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(g, std::strerror(EISDIR));
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return fail(g, std::strerror(EACCES));
+    }
     if (access(name, F_OK) == 0 && access(name, W_OK) != 0) return fail(g, std::strerror(errno));
     g->name = name;
-    struct stat st;
     char real[PATH_MAX];
     if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, real)) g->name = real;
     const size_t slash = g->name.rfind('/');

@@ -1,41 +1,142 @@
 // Atomic replacement of a file: a new file beside the old one, flushed to
 // disk, then renamed over it. The old file's permissions carry over, and a
 // symbolic link is followed, so the file it names is the one replaced.
+// Temporary files are locked while in use, so leftovers can be told apart.
 #include "platform/savefile.h"
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quib {
 
 struct savefile {
-    std::string name;
-    std::string temp;
+    std::string name;   // the file replaced; empty for a copy aside
+    std::string temp;   // the file written
     FILE *f;
 };
 
-savefile *savebegin(const char *name, const char **why) {
-    // The rename would replace even a file made read-only; refuse it as
-    // opening that file for writing would.
-    if (access(name, F_OK) == 0 && access(name, W_OK) != 0) {
-        *why = std::strerror(errno);
-        return nullptr;
-    }
-    std::string target = name;
+// The file a save replaces: a link is followed to the file it names.
+static std::string savetarget(const char *name) {
     struct stat ls;
     char real[PATH_MAX];
-    if (lstat(name, &ls) == 0 && S_ISLNK(ls.st_mode) && realpath(name, real)) target = real;
-    // A short hidden name beside the target: the target's own name plus a
-    // suffix could pass the file system's limit on name length.
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    savefile *s = new savefile{target, dir + ".quibsave.XXXXXX", nullptr};
-    int fd = mkstemp(&s->temp[0]);
+    if (lstat(name, &ls) == 0 && S_ISLNK(ls.st_mode) && realpath(name, real)) return real;
+    return name;
+}
+
+static std::string folderof(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+static std::string lastpart(const std::string &name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// ".quibsave.HHHHHHHH." with HHHHHHHH the FNV-1a hash of the target's own
+// name: short, whatever the name's length, and tied to that one file.
+static std::string tempprefix(const std::string &target) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : lastpart(target)) h = (h ^ c) * 16777619u;
+    char s[32];
+    std::snprintf(s, sizeof s, ".quibsave.%08x.", unsigned(h));
+    return folderof(target) + s;
+}
+
+// Why name can't be replaced at all, or null: a folder, or a file that
+// its owner (or the permissions) made read-only. The rename would replace
+// even a read-only file; refuse it as opening it for writing would.
+static const char *refusal(const char *name) {
+    if (!*name) return std::strerror(ENOENT);
+    struct stat st;
+    if (stat(name, &st) != 0) return nullptr;
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (access(name, W_OK) != 0) return std::strerror(errno);
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return std::strerror(EACCES);
+    return nullptr;
+}
+
+// A fresh temporary file for target, locked for as long as it is open.
+// Another saver's removal of leftovers may take it between mkstemp and
+// flock; then it is made again. Where the file system has no locks the
+// file goes unlocked.
+static int maketemp(const std::string &target, std::string *temp) {
+    for (int tries = 0; tries < 8; tries++) {
+        *temp = tempprefix(target) + "XXXXXX";
+        int fd = mkstemp(&(*temp)[0]);
+        if (fd < 0) return -1;
+        struct stat st;
+        const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && (fstat(fd, &st) != 0 || st.st_nlink > 0)) return fd;
+        if (taken) unlink(temp->c_str());
+        close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporary files of earlier saves of target that nobody
+// holds any more: a saver killed in the middle leaves one behind.
+static void removeleftovers(const std::string &target) {
+    const std::string prefix = tempprefix(target);
+    const std::string dir = folderof(target);
+    const std::string own = lastpart(prefix);
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    while (struct dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, own.c_str(), own.size()) != 0 || std::strlen(e->d_name) != own.size() + 6)
+            continue;
+        const std::string path = dir + e->d_name;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, now;
+        // Locked means a live saver; the name must still be this file.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+
+bool savecheck(const char *name, const char **why) {
+    if ((*why = refusal(name))) return false;
+    std::string temp;
+    int fd = maketemp(savetarget(name), &temp);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    unlink(temp.c_str());
+    close(fd);
+    return true;
+}
+
+static savefile *streamfor(savefile *s, int fd, const char **why) {
+    s->f = fdopen(fd, "w");
+    if (s->f) return s;
+    *why = std::strerror(errno);
+    close(fd);
+    unlink(s->temp.c_str());
+    delete s;
+    return nullptr;
+}
+
+savefile *savebegin(const char *name, const char **why) {
+    if ((*why = refusal(name))) return nullptr;
+    const std::string target = savetarget(name);
+    removeleftovers(target);
+    savefile *s = new savefile{target, "", nullptr};
+    int fd = maketemp(target, &s->temp);
     if (fd < 0) {
         *why = std::strerror(errno);
         delete s;
@@ -51,46 +152,59 @@ savefile *savebegin(const char *name, const char **why) {
         mode = 0666 & ~mask;
     }
     if (fchmod(fd, mode) != 0) {}   // a file we could not chmod is still better than none
-    s->f = fdopen(fd, "w");
-    if (!s->f) {
+    return streamfor(s, fd, why);
+}
+
+savefile *saveaside(const char *name, std::string *where, const char **why) {
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    const std::string dir = folder.back() == '/' ? folder : folder + "/";
+    // A long name is cut, so that the copy's name stays within the limit.
+    std::string own = lastpart(name).substr(0, 64);
+    if (own.empty()) own = "pool";
+    savefile *s = new savefile{"", dir + "quib-" + own + "-XXXXXX", nullptr};
+    int fd = mkstemp(&s->temp[0]);
+    if (fd < 0) {
         *why = std::strerror(errno);
-        close(fd);
-        unlink(s->temp.c_str());
+        *where = folder;
         delete s;
         return nullptr;
     }
-    return s;
+    *where = s->temp;
+    return streamfor(s, fd, why);
 }
 
 FILE *savestream(savefile *s) { return s->f; }
 
 // The rename itself reaches the disk only with its folder.
 static void syncfolder(const std::string &name) {
-    const size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string dir = folderof(name);
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     if (fsync(fd) != 0) {}   // the file is in place either way
     close(fd);
 }
 
 bool savecommit(savefile *s, const char **why) {
+    errno = 0;
     bool ok = std::fflush(s->f) == 0 && !std::ferror(s->f);
     if (!ok) *why = std::strerror(errno ? errno : EIO);
     if (ok && fsync(fileno(s->f)) != 0) {
         ok = false;
         *why = std::strerror(errno);
     }
-    if (std::fclose(s->f) != 0 && ok) {
+    // Renamed while still open and locked, so no other saver takes it
+    // for a leftover in between.
+    if (ok && !s->name.empty() && std::rename(s->temp.c_str(), s->name.c_str()) != 0) {
         ok = false;
         *why = std::strerror(errno);
     }
-    if (ok && std::rename(s->temp.c_str(), s->name.c_str()) != 0) {
+    if (std::fclose(s->f) != 0 && ok && s->name.empty()) {
         ok = false;
         *why = std::strerror(errno);
     }
     if (!ok) unlink(s->temp.c_str());
-    if (ok) syncfolder(s->name);
+    if (ok && !s->name.empty()) syncfolder(s->name);
     delete s;
     return ok;
 }

@@ -2,16 +2,20 @@
 // with the last completed year's gene pool saved. The terminal's signals
 // put it back before the process dies or stops.
 #include "platform/signals.h"
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <poll.h>
 
 namespace quib {
 
-static volatile sig_atomic_t stopped;
+static volatile sig_atomic_t stopped;   // stop signals so far, up to a hundred
 static void (*volatile giveterminal)();
 static void (*volatile taketerminal)();
 
-static void onstop(int) { stopped = 1; }
+static void onstop(int) {
+    if (stopped < 100) stopped = stopped + 1;
+}
 
 static void handle(int sig, void (*handler)(int)) {
     struct sigaction sa = {};
@@ -27,7 +31,25 @@ void catchstopsignals() {
     handle(SIGPIPE, SIG_IGN);
 }
 
-int stopsignalled() { return stopped; }
+int stopsignalled() { return stopped > 0; }
+int stopsignals() { return stopped; }
+
+// The stop signals are held back while the flag is looked at and let in
+// only inside ppoll, so one that comes just before the wait is not missed.
+bool waitinput(int fd) {
+    sigset_t stops, was;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &was);
+    struct pollfd p = {fd, POLLIN, 0};
+    int ready = -1;
+    while (!stopped) {
+        ready = ppoll(&p, 1, nullptr, &was);
+        if (ready >= 0 || errno != EINTR) break;
+    }
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    return !stopped && ready > 0;
+}
 
 // Takes the default action of sig now: the handler that calls this runs
 // with sig blocked, so it is unblocked first.

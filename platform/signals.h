@@ -7,6 +7,12 @@ namespace quib {
 
 void catchstopsignals();
 int stopsignalled();
+// How many stop signals came (at most 100): a second one also ends the
+// waits that the first leaves alone.
+int stopsignals();
+// Waits until fd has input (true) or a stop signal came (false); also
+// false at once when one came before.
+bool waitinput(int fd);
 
 // giveback puts the terminal as it was found, takeback sets it up again;
 // both must be async-signal-safe. On SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,

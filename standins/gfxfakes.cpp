@@ -38,6 +38,7 @@ void holdseconds(int s) { calls.push_back("hold " + std::to_string(s)); }
 
 void gotoxy(int col, int row) { calls.push_back("gotoxy " + std::to_string(col) + " " + std::to_string(row)); }
 void consoleflush() { calls.push_back("flush"); }
+bool consoleisterminal() { return true; }
 int getch() {
     calls.push_back("getch");
     return 'x';

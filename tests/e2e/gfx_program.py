@@ -10,6 +10,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 import zlib
@@ -200,7 +201,8 @@ class GfxCase(unittest.TestCase):
 
     def assertStoppedAfter(self, run, d, args, years, name="pool"):
         self.assertEqual(run.finish(), 0, run.stderr)
-        self.assertEqual(run.stdout, AT_24_1 + b"Gene pool written to %s.\n" % name.encode())
+        # Standard output is a file: no cursor move before the message.
+        self.assertEqual(run.stdout, b"Gene pool written to %s.\n" % name.encode())
         log = (read(os.path.join(d, name + ".log")) or b"").decode().splitlines(True)
         self.assertEqual(log[0], "new run, options: " + " ".join(args) + "\n")
         for n, line in enumerate(log[1:]):
@@ -247,6 +249,25 @@ class NoDisplay(GfxCase):
         self.assertTrue(ERROR.fullmatch(run.stdout), run.stdout)
 
 
+    def test_stop_signals_end_the_wait_for_a_key(self):
+        # The wait takes the key raw; the terminal is put back after it.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                before = termios.tcgetattr(slave)
+                run = Run(["pool"], self.tempdir(), self.env(None), stdin=slave)
+                self.addCleanup(run.kill)
+                # Written (and flushed) just before the wait begins.
+                wait_until(lambda: os.pread(run.out.fileno(), 4096, 0).endswith(b"halt:"),
+                           "the prompt", run.proc)
+                run.proc.send_signal(sig)
+                self.assertEqual(run.finish(), 1)
+                self.assertTrue(ERROR.fullmatch(run.stdout), run.stdout)
+                self.assertEqual(termios.tcgetattr(slave), before)
+
+
 @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
 class UnderX(GfxCase):
     @classmethod
@@ -282,7 +303,7 @@ class UnderX(GfxCase):
                 self.assertEqual(run.finish(), 1)
                 self.assertEqual(run.stderr, b"The terminal must at least be " + size
                                  + b"!!\n(It is now 640x480.)\n")
-                self.assertEqual(run.stdout, AT_24_1)
+                self.assertEqual(run.stdout, b"")
 
     @unittest.skipUnless(shutil.which("xdotool") and shutil.which("xwd"), "needs xdotool and xwd")
     def test_seeded_year_on_screen_then_a_key(self):
@@ -348,6 +369,31 @@ class UnderX(GfxCase):
         for k in range(48):
             self.assertTrue(lines & set(range(9 * k, 9 * k + 7)), "line %d" % k)
         self.assertEqual(sorted(y for y in lines if y >= 431), list(range(446, 454)))  # g descends
+
+    def test_cursor_moved_on_a_terminal_only(self):
+        # On a terminal the message goes below whatever the shell showed;
+        # a file (as in every other test here) gets no terminal codes.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        d = self.tempdir()
+        proc = subprocess.Popen([QUIBGFX, "-rnd1", "pool"], cwd=d, env=self.x.env(),
+                                stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(slave)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        wait_until(lambda: os.path.exists(os.path.join(d, "pool.log")), "the log", proc)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(DEADLINE), 0)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: all read, the program has gone
+                break
+            if not chunk:
+                break
+            out += chunk
+        self.assertEqual(out.replace(b"\r\n", b"\n"), AT_24_1 + b"Gene pool written to pool.\n")
 
     def test_signals_stop_in_the_pause(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):

@@ -1,10 +1,12 @@
 # Runs the real quibtty for the end-to-end tests: under a fresh
 # pseudo-terminal that is its controlling terminal, collecting every byte it
 # writes, with polling helpers and a hard deadline per process.
+import atexit
 import fcntl
 import os
 import re
 import select
+import shutil
 import struct
 import subprocess
 import tempfile
@@ -18,6 +20,17 @@ QUIBTTY = find_binary("QUIBTTY", "quibtty", ("build-e2e", "build"))
 
 DEADLINE = 30.0  # seconds; only ever reached when something hangs
 POOLSIZE = 24
+
+# The programs' temporary folder ($TMPDIR), where a failed save leaves its
+# copy: one of the test run's own, not the system's.
+CHILD_TMP = tempfile.mkdtemp(prefix="quibe2e-tmp-")
+atexit.register(shutil.rmtree, CHILD_TMP, ignore_errors=True)
+
+
+def childenv(**extra):
+    """The environment of a program under test, with extra variables set."""
+    return dict(os.environ, **dict({"TMPDIR": CHILD_TMP}, **extra))
+
 
 CLEAR = b"\x1b[2J"
 HIDE = b"\x1b[?25l"
@@ -37,8 +50,12 @@ class Timeout(AssertionError):
 class PtyRun:
     """One quibtty process with stdin and stdout on a pty; stderr to a file."""
 
-    def __init__(self, args, cwd, adjust_mode=None, preexec=None, typeahead=b""):
+    def __init__(self, args, cwd, adjust_mode=None, preexec=None, typeahead=b"", env=None,
+                 winsize=None):
+        self.cwd = cwd
         self.master, self.slave = os.openpty()
+        if winsize:  # (columns, rows); a fresh pty says 0 by 0, "unknown"
+            fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", winsize[1], winsize[0], 0, 0))
         mode = termios.tcgetattr(self.slave)
         # No "\n" -> "\r\n" translation, so the bytes read are those written.
         mode[1] &= ~termios.ONLCR
@@ -63,7 +80,8 @@ class PtyRun:
 
         self.proc = subprocess.Popen(
             [QUIBTTY] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave,
-            stderr=self._err, start_new_session=True, preexec_fn=child_setup)
+            stderr=self._err, start_new_session=True, preexec_fn=child_setup,
+            env=env if env is not None else childenv())
 
     def pump(self, wait=0.02):
         """Reads whatever the program has written, waiting at most `wait`."""

@@ -23,15 +23,17 @@ ERRORS = [
     (["-x99999"], b" Value too high in option -x99999\n"),
     (["-g32768"], b" Value too high in option -g32768\n"),
     (["one", "two"], b" Need only one Filename.\n"),
-    (["-x85"], b" Error: -x needs to be a multiple of -s.\n"),
-    (["-x85", "-y35"], b" Error: -x needs to be a multiple of -s.\n"),
-    (["-y35"], b" Error: -y needs to be a multiple of -s.\n"),
+    (["-x85"], b" Error: -x needs to be a multiple of -d.\n"),
+    (["-x85", "-y35"], b" Error: -x needs to be a multiple of -d.\n"),
+    (["-y35"], b" Error: -y needs to be a multiple of -d.\n"),
+    (["-d7", "-x70"], b" Error: -y needs to be a multiple of -d.\n"),
     # The screen is checked after the log is opened: the header stays.
     (["-sy23"], b"The terminal must at least be 80x25!!\n(It is now 80x24.)\n",
      {"genepool.log": b"new run, options: -sy23\n"}),
     (["-sx81", "p"], b"The terminal must at least be 81x24!!\n(It is now 80x24.)\n",
      {"p.log": b"new run, options: -sx81 p\n"}),
-    (["nodir/x"], b"Error opening logfile nodir/x.log.\n"),
+    # A pool that can't be saved is refused before the log is opened.
+    (["nodir/x"], b"nodir/x: No such file or directory\n"),
 ]
 
 

@@ -1,12 +1,14 @@
 # A gene pool saved onto a full file system (a small tmpfs, so root only):
 # WRITE ERROR!!, status 1, no closing line, the old file byte for byte as it
-# was and no temporary file left, however far the new copy got.
+# was and no temporary file left, however far the new copy got; the pool
+# itself is saved in the temporary folder instead.
 import os
 import shutil
 import signal
 import subprocess
 
-from ptyrun import SHOW, E2ECase, PtyRun, at, has_year, patternpool, pooltext, read, tempdir
+from ptyrun import (SHOW, E2ECase, PtyRun, at, childenv, has_year, patternpool, pooltext, read,
+                    tempdir)
 
 PAGE = 4096
 
@@ -18,8 +20,9 @@ CASES = [
     ("room for half a copy", "size=64k", 100, 2 * PAGE),
     # All but the last buffer fits: only the flush before the rename fails.
     ("room for all but the tail", "size=64k", 100, 3 * PAGE),
-    # Blocks to spare but no inode: the new file cannot even be made.
-    ("no inode left", "size=64k,nr_inodes=3", 24, None),
+    # Blocks to spare but no inode: the new file cannot even be made. The
+    # last inode goes during the run; at the start there was room.
+    ("no inode left", "size=64k,nr_inodes=4", 24, None),
 ]
 
 
@@ -69,19 +72,28 @@ class FullDisk(E2ECase):
                     self.assertLess(leave, len(old), "the new copy must not fit")
                     files.add("filler")
                 else:
-                    self.assertEqual(os.statvfs(mnt).f_ffree, 0, "no inode free")
+                    self.assertEqual(os.statvfs(mnt).f_ffree, 1, "one inode free")
+                    files.add("last")
                 inode = os.stat(pool).st_ino
 
-                run = PtyRun(["-rnd1", "-pau5", "-g%d" % poolsize, pool], outside)
+                aside = tempdir(self.addCleanup)
+                run = PtyRun(["-rnd1", "-pau5", "-g%d" % poolsize, pool], outside,
+                             env=childenv(TMPDIR=aside))
                 self.addCleanup(run.kill)
                 run.wait_for(lambda: has_year(log, 0), "year 0")
+                if leave is None:
+                    open(os.path.join(mnt, "last"), "wb").close()
+                    self.assertEqual(os.statvfs(mnt).f_ffree, 0, "no inode free")
                 run.signal(signal.SIGTERM)
                 self.assertEqual(run.finish(), 1)
 
                 err = run.stderr()
-                self.assertIn(err, (b"WRITE ERROR!!\n",
-                                    b"WRITE ERROR!!\n%s: No space left on device\n"
-                                    % pool.encode()))
+                copy, = os.listdir(aside)
+                self.assertRegex(copy, r"^quib-pool-[A-Za-z0-9]{6}$")
+                self.assertEqual(err, b"WRITE ERROR!!\n%s: No space left on device\n"
+                                 b"The gene pool is saved in %s instead.\n"
+                                 % (pool.encode(), os.path.join(aside, copy).encode()))
+                self.assertPoolLayout(read(os.path.join(aside, copy)), poolsize)
                 tail = bytes(run.out[run.out.rfind(at(24, 1)):])
                 self.assertEqual(tail.replace(SHOW, b""), at(24, 1), "no closing line")
                 self.assertNotIn(b"Gene pool written", run.out)

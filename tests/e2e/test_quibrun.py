@@ -355,22 +355,21 @@ class Recording(Case):
             self.assertIsNone(number_at(last_round, 213 + 40, 0))
 
     def test_gif_that_cannot_be_made_at_start(self):
-        d = self.tempdir()
-        r = run(["-rnd1", "-yrs2", "-gif1", "-log0", "nodir/pool"], d)
-        self.assertEqual((r.returncode, r.stdout), (1, b""))
-        self.assertEqual(r.stderr, b"Error opening GIF file nodir/pool.gif: "
-                                   b"No such file or directory.\n")
-
-    def test_gif_that_cannot_be_written_keeps_the_pool(self):
-        d = self.tempdir()
-        os.mkdir(os.path.join(d, "pool.gif"))
-        r = run(["-rnd1", "-yrs3", "-gif1", "pool"], d)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"Error writing GIF file pool.gif: Is a directory.\n")
-        self.assertEqual(r.stdout, WRITTEN)
-        self.assertEqual(read(os.path.join(d, "pool")), self.years(3)[1])
-        self.assertEqual(len(yearlines(os.path.join(d, "pool.log"))), 3)
-        self.assertNoTemps(d)
+        # Found before the first year: nothing is written, not even the log.
+        def folder(path): os.mkdir(path)
+        def readonly(path):
+            open(path, "wb").close()
+            os.chmod(path, 0o444)
+        for make, why in ((folder, b"Is a directory"), (readonly, b"Permission denied")):
+            with self.subTest(why=why):
+                d = self.tempdir()
+                make(os.path.join(d, "pool.gif"))
+                r = run(["-rnd1", "-yrs2", "-gif1", "pool"], d)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr, b"Error opening GIF file pool.gif: " + why + b".\n")
+                self.assertIsNone(read(os.path.join(d, "pool")))
+                self.assertIsNone(read(os.path.join(d, "pool.log")))
+                self.assertNoTemps(d)
 
     def test_gif_onto_a_full_file_system_keeps_the_pool(self):
         if os.geteuid() != 0 or not shutil.which("mount"):

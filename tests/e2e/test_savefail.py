@@ -1,12 +1,16 @@
-# A gene pool that cannot be saved is reported, never claimed as written:
-# WRITE ERROR!! on stderr, status 1, no closing line, and the old file (if
-# any) left whole, with no temporary file left beside it.
+# A gene pool that cannot be saved at the end is reported, never claimed
+# as written: WRITE ERROR!! on stderr, status 1, no closing line, and the
+# old file (if any) left whole, with no temporary file left beside it. The
+# genes are not lost: a copy goes to the temporary folder, never over a
+# file already there.
 import os
+import re
 import resource
 import shutil
 import signal
 
-from ptyrun import SHOW, E2ECase, PtyRun, at, has_year, patternpool, pooltext, read
+from ptyrun import (SHOW, E2ECase, PtyRun, at, childenv, has_year, patternpool, pooltext,
+                    read, tempdir)
 
 OLD = pooltext(patternpool())
 
@@ -22,6 +26,11 @@ def make_dir(path):
     os.mkdir(path)
 
 
+def becomes_dir(path):
+    os.remove(path)
+    os.mkdir(path)
+
+
 def write_old(path):
     with open(path, "wb") as f:
         f.write(OLD)
@@ -32,25 +41,35 @@ def remove_dir(path):
 
 
 # (name, gene pool file, prepare it, after the start, child set-up,
-#  files left, what the gene pool file is at the end)
+#  files left, what the gene pool file is at the end, whether a copy fits)
 CASES = [
-    ("name is a directory", "pool", make_dir, None, None,
-     {"pool", "pool.log"}, lambda path: os.listdir(path) == []),
+    ("name made a directory", "pool", write_old, becomes_dir, None,
+     {"pool", "pool.log"}, lambda path: os.listdir(path) == [], True),
     ("directory removed", "sub/pool", lambda path: make_dir(os.path.dirname(path)), remove_dir,
-     None, set(), lambda path: not os.path.exists(path)),
+     None, set(), lambda path: not os.path.exists(path), True),
+    # The limit holds for the copy too.
     ("no room for the new file", "pool", write_old, None, no_room,
-     {"pool", "pool.log"}, lambda path: read(path) == OLD),
+     {"pool", "pool.log"}, lambda path: read(path) == OLD, False),
 ]
+
+SAVED_ASIDE = re.compile(rb"The gene pool is saved in (.*/quib-pool-[A-Za-z0-9]{6}) instead\.\n")
 
 
 class FailedSave(E2ECase):
     def test_write_error(self):
-        for name, pool, prepare, meanwhile, preexec, left, intact in CASES:
+        for name, pool, prepare, meanwhile, preexec, left, intact, copied in CASES:
             with self.subTest(case=name):
                 d = self.tempdir()
+                aside = tempdir(self.addCleanup)
+                # Names the copy could take are left alone.
+                taken = {"quib-pool-%06d" % k: b"mine %d\n" % k for k in range(3)}
+                for other, data in taken.items():
+                    with open(os.path.join(aside, other), "wb") as f:
+                        f.write(data)
                 path = os.path.join(d, pool)
                 prepare(path)
-                run = PtyRun(["-rnd1", "-pau5", pool], d, preexec=preexec)
+                run = PtyRun(["-rnd1", "-pau5", pool], d, preexec=preexec,
+                             env=childenv(TMPDIR=aside))
                 self.addCleanup(run.kill)
                 run.wait_for(lambda: has_year(path + ".log", 0), "year 0")
                 if meanwhile:
@@ -58,8 +77,23 @@ class FailedSave(E2ECase):
                 run.signal(signal.SIGTERM)
                 self.assertEqual(run.finish(), 1)
                 err = run.stderr()
-                self.assertTrue(err.startswith(b"WRITE ERROR!!\n"), err)
-                self.assertLessEqual(err.count(b"\n"), 2, err)
+                lines = err.splitlines(True)
+                self.assertEqual(lines[0], b"WRITE ERROR!!\n", err)
+                self.assertTrue(lines[1].startswith(pool.encode() + b": "), err)
+                self.assertEqual(len(lines), 3, err)
+                copies = {n: read(os.path.join(aside, n)) for n in os.listdir(aside)
+                          if n not in taken}
+                self.assertEqual({n: read(os.path.join(aside, n)) for n in taken}, taken)
+                if copied:
+                    m = SAVED_ASIDE.fullmatch(lines[2])
+                    self.assertTrue(m, err)
+                    self.assertEqual(os.path.dirname(m.group(1)), aside.encode())
+                    copy = os.path.basename(m.group(1)).decode()
+                    self.assertEqual(list(copies), [copy])
+                    self.assertPoolLayout(copies[copy])
+                else:
+                    self.assertEqual(lines[2][:31], b"No copy could be saved either: ", err)
+                    self.assertEqual(copies, {})
                 # The screen is closed as usual, but nothing claims success.
                 tail = bytes(run.out[run.out.rfind(at(24, 1)):])
                 self.assertEqual(tail.replace(SHOW, b""), at(24, 1))

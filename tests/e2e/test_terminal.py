@@ -23,13 +23,14 @@ RUNNING = [
     ("SIGTERM", [], None, lambda run: run.signal(signal.SIGTERM)),
     ("SIGHUP", [], None, lambda run: run.signal(signal.SIGHUP)),
     ("typed ^C", [], None, lambda run: run.send(b"\x03")),
-    ("failed save", [], lambda d: os.mkdir(os.path.join(d, "pool")),
-     lambda run: run.signal(signal.SIGTERM)),
+    ("failed save", [], None,
+     lambda run: (os.mkdir(os.path.join(run.cwd, "pool")), run.signal(signal.SIGTERM))),
 ]
 
 NOT_STARTED = [
     ("screen too small", ["-sy23"]),
     ("option error", ["-q"]),
+    ("pool can't be saved", ["nodir/pool"]),
 ]
 
 

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quib {
 
@@ -28,14 +29,30 @@ const int untouched = 33;   // what the pool holds before a read
 
 struct GeneFileTest : ::testing::Test {
     std::string dir;
+    std::string aside;   // $TMPDIR, where a failed save puts its copy
 
+    static std::string maketemp() {
+        std::string t = ::testing::TempDir() + "genefileXXXXXX";
+        return mkdtemp(&t[0]) ? t + "/" : "";
+    }
     void SetUp() override {
         resetworld();
-        std::string t = ::testing::TempDir() + "genefileXXXXXX";
-        ASSERT_NE(mkdtemp(&t[0]), nullptr);
-        dir = t + "/";
+        dir = maketemp();
+        aside = maketemp();
+        ASSERT_NE(dir, "");
+        ASSERT_NE(aside, "");
+        setenv("TMPDIR", aside.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        fs::remove_all(dir);
+        fs::remove_all(aside);
+    }
+    std::vector<std::string> copiesaside() const {
+        std::vector<std::string> v;
+        for (const auto &e : fs::directory_iterator(aside)) v.push_back(e.path().string());
+        return v;
+    }
 
     void makepool(int size) {
         buildworld(10, 10, 10, size);
@@ -219,8 +236,9 @@ TEST_F(GeneFileTest, SaveLeavesOnlyTheFile) {
     EXPECT_TRUE(logged("hold").empty());
 }
 
-// A save that can't be put in place says so, pauses a second, leaves no
-// temporary file and keeps what was there.
+// A save that can't be put in place says so, saves a copy in the
+// temporary folder, pauses a second, leaves no temporary file and keeps
+// what was there.
 TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
     struct Case {
         const char *target;
@@ -248,6 +266,12 @@ TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
         if (c.isdir) {
             EXPECT_EQ(slurp(path("pool/inside")), "keep me\n");
         }
+        const std::vector<std::string> copies = copiesaside();
+        ASSERT_EQ(copies.size(), 1u) << c.target;
+        EXPECT_EQ(copies[0].substr(0, aside.size() + 10), aside + "quib-pool-");
+        EXPECT_NE(err.find("The gene pool is saved in " + copies[0] + " instead.\n"), std::string::npos) << err;
+        EXPECT_EQ(slurp(copies[0]).size(), size_t(3 * (3 * 45 + 1)));
+        fs::remove(copies[0]);
     }
 }
 
@@ -269,6 +293,9 @@ TEST_F(GeneFileTest, FailedWriteKeepsTheOldFileWhole) {
     std::signal(SIGXFSZ, oldsig);
     EXPECT_FALSE(ok);
     EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
+    // The limit holds for the copy as well.
+    EXPECT_NE(err.find("No copy could be saved either: " + aside + "quib-pool-"), std::string::npos) << err;
+    EXPECT_EQ(copiesaside(), std::vector<std::string>{});
     EXPECT_EQ(slurp(path("pool")), old);
     EXPECT_EQ(entries(), std::set<std::string>{"pool"});
     EXPECT_EQ(logged("hold"), std::vector<std::string>{"hold 1"});
@@ -297,9 +324,9 @@ TEST_F(GeneFileTest, NewFileGetsTheUsualMode) {
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
-// A pool file its owner made read-only is not replaced behind its back.
+// A pool file its owner made read-only is not replaced behind its back,
+// not even by root.
 TEST_F(GeneFileTest, ReadOnlyFileIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     makepool(3);
     spit(path("pool"), "1 2 3\n");
     ASSERT_EQ(chmod(path("pool").c_str(), 0444), 0);
@@ -310,6 +337,45 @@ TEST_F(GeneFileTest, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
     EXPECT_EQ(slurp(path("pool")), "1 2 3\n");
     EXPECT_EQ(entries(), std::set<std::string>{"pool"});
+}
+
+// What the check before a run refuses: a file that can't be replaced, and
+// text from which not one value can be read. A short or damaged pool, an
+// empty file and no file at all pass.
+TEST_F(GeneFileTest, CheckBeforeTheRun) {
+    struct Case {
+        const char *name;
+        const char *contents;   // null: no file
+        const char *why;        // null: accepted
+    } cases[] = {
+        {"pool", nullptr, nullptr},
+        {"pool", "", nullptr},
+        {"pool", " \n\t\n", nullptr},
+        {"pool", "12 34 x", nullptr},
+        {"pool", "\n  +5", nullptr},
+        {"pool", "-7 ham", nullptr},
+        {"pool", "Shopping: eggs\n12 34\n", "Not a gene pool file"},
+        {"pool", "  - 5", "Not a gene pool file"},
+        {"pool", "\x89PNG\r\n", "Not a gene pool file"},
+        {"missing/pool", nullptr, "No such file or directory"},
+        {"", nullptr, "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(path("pool"));
+        if (c.contents) spit(path(c.name), c.contents);
+        const char *why = genecheck(*c.name ? path(c.name).c_str() : "");
+        EXPECT_STREQ(why, c.why) << c.name << " holding " << (c.contents ? c.contents : "(none)");
+        if (c.contents) {
+            EXPECT_EQ(slurp(path(c.name)), c.contents);
+        }
+        EXPECT_EQ(entries(), c.contents ? std::set<std::string>{"pool"} : std::set<std::string>{});
+    }
+    fs::create_directory(path("pool"));
+    EXPECT_STREQ(genecheck(path("pool").c_str()), "Is a directory");
+    fs::remove(path("pool"));
+    spit(path("pool"), "1 2 3\n");
+    ASSERT_EQ(chmod(path("pool").c_str(), 0444), 0);
+    EXPECT_STREQ(genecheck(path("pool").c_str()), "Permission denied");
 }
 
 }  // namespace
