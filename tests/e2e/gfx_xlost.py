@@ -10,14 +10,7 @@ import unittest
 
 from gfx_program import GREEN, POOLSIZE, GfxCase, Run, Xserver, readxwd, wait_until, yearlines
 from locate import read
-
-
-def pooltext(pool):
-    blocks = []
-    for genes in pool:
-        rows = [" ".join("%02d" % g for g in genes[k:k + 15]) for k in (0, 15, 30)]
-        blocks.append("\n".join(rows) + "\n\n")
-    return "".join(blocks).encode()
+from ptyrun import pooltext
 
 
 START = pooltext([[(7 * m + 13 * j + m * j) % 100 for j in range(45)] for m in range(POOLSIZE)])
