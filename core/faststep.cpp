@@ -40,9 +40,9 @@ uint32_t plannedin[32767];
 uint32_t roundcount;
 
 // The round's copies, kept from round to round while they are big enough:
-// the snails, the field twice over, and each cell's edge class times 16
-// times 256 (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3
-// the last row).
+// the snails, the field twice over, and each cell's edge class times 256
+// (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3 the last
+// row).
 struct workspace {
     void *block = nullptr;
     size_t size = 0;
