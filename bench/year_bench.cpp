@@ -1,5 +1,6 @@
-// One default quibtty year (24 snails, 301 days) timed on the null display
-// and on the text display writing to /dev/null, in snail-steps per second.
+// One default quibtty year (24 snails, 301 days), and one of -day30,
+// timed on the null display and on the text display writing to /dev/null,
+// in snail-steps per second.
 #include "app/profile.h"
 #include "core/random.h"
 #include "core/settings.h"
@@ -11,9 +12,10 @@
 
 namespace quib {
 
-static void defaultyear(benchmark::State &state) {
+static void runyear(benchmark::State &state, setting tijdfactor) {
     cfg = profile.defaults;
     hooks = profile.hooks;
+    cfg.tijdfactor = tijdfactor;
     cfg.sleeptime = 0;
     cfg.makelog = 0;
     seedrandom(1);
@@ -25,7 +27,12 @@ static void defaultyear(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * steps);
     state.counters["steps/year"] = double(steps);
 }
+static void defaultyear(benchmark::State &state) { runyear(state, profile.defaults.tijdfactor); }
 BENCHMARK(defaultyear)->Unit(benchmark::kMicrosecond);
+// -day30: rounds ten times as long, so the round's set-up and the year's
+// selection count for less.
+static void year(benchmark::State &state) { runyear(state, setting(state.range(0))); }
+BENCHMARK(year)->ArgName("day")->Arg(30)->Unit(benchmark::kMicrosecond);
 
 }  // namespace quib
 

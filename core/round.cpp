@@ -2,6 +2,7 @@
 // refresh, pause and keyboard cadence.
 #include "core/round.h"
 #include "core/brain.h"
+#include "core/faststep.h"
 #include "core/stoptest.h"
 #include "core/hooks.h"
 #include "core/random.h"
@@ -39,18 +40,19 @@ void paintfield() {
     fieldrefresh();
 }
 
-int playround() {
-    // Days 0 to N inclusive: the comparison comes before the increment, so
-    // a round has N + 1 days.
+// Days 0 to N inclusive: the comparison comes before the increment, so a
+// round has N + 1 days.
+static int dayloop(void (*stepall)()) {
     const count gong = count(cfg.tijdfactor) * cfg.begindist * cfg.begindist;
     world.day = 0;
     for (;;) {
-        for (int32_t i = 0; i < world.numplayers; i++) movequib(world.players[i]);
+        stepall();
         if (world.day % 10 == 0) {
             fielddayupdate();
             if (cfg.musleeptime == 0 && stoppressed()) return 1;
         }
-        if ((world.day + 1) % cfg.updatefac == 0) {
+        // updatefac has no option and is always 1: skip the division.
+        if (cfg.updatefac == 1 || (world.day + 1) % cfg.updatefac == 0) {
             fieldrefresh();
             if (cfg.musleeptime != 0) {
                 pausems(long(cfg.musleeptime) * 10);
@@ -62,5 +64,19 @@ int playround() {
     fieldrefresh();
     return 0;
 }
+
+static void movequibs() {
+    for (int32_t i = 0; i < world.numplayers; i++) movequib(world.players[i]);
+}
+
+int playround() {
+    if (!planround()) return playroundref();
+    const int stopped = dayloop(stepday);
+    // A stop comes after the steps of the day it names.
+    finishround(stopped ? world.day : world.day - 1);
+    return stopped;
+}
+
+int playroundref() { return dayloop(movequibs); }
 
 }  // namespace quib

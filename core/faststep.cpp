@@ -1,0 +1,365 @@
+// The fast step. A neuron has four inputs, so its rule is a 16-bit truth
+// table; a layer's three neurons read overlapping triples of its five
+// inputs, so a layer is a 64-entry table. During the round each snail lives
+// in a compact record, and the field also in a doubled copy of 0/1 bytes,
+// so that a look never needs a wrap test. Everything with an outside
+// effect (the field, the MTV draw, the display calls) happens in
+// movequib's order and with its values.
+#include "core/faststep.h"
+#include "core/brain.h"
+#include "core/display.h"
+#include "core/hooks.h"
+#include "core/movetab.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include <cstdlib>
+#include <cstring>
+
+namespace quib {
+
+namespace {
+
+// A snail during the round. Its hunger is world.day - base before its step,
+// so that a step that doesn't eat changes nothing. look32 is the
+// heading minus two (the first of the five looks) times 32, the offset of
+// its row of views; rest is its part of the layer 2 index: emote0 in bit 0,
+// emote1 in bit 4.
+struct fastsnail {
+    const uint8_t *plan;
+    count base;
+    int32_t here;     // y * xsize + x
+    uint32_t eaten;   // cells eaten this round
+    uint32_t look32, rest;
+};
+
+// Indexed by pool member; a member is planned once per round however many
+// snails carry it. Static: the pool has at most 32767 members.
+brainplan plans[32767];
+uint32_t plannedin[32767];
+uint32_t roundcount;
+
+// The round's copies, kept from round to round while they are big enough:
+// the snails, the field twice over, and each cell's edge class times 256
+// (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3 the last
+// row).
+struct workspace {
+    void *block = nullptr;
+    size_t size = 0;
+    fastsnail *snails = nullptr;
+    uint8_t *ring = nullptr;
+    uint16_t *edge = nullptr;
+    int32_t xsize = 0, ysize = 0;   // the field the edge classes are for
+};
+workspace space;
+
+int32_t views[8][8];   // the five look offsets of each heading minus two
+// What a step adds to here: [edge class * 256 + look32 + moves].
+int32_t moves[4096];
+// y = here * cut >> cutshift, exactly, for every cell index.
+uint64_t cut;
+unsigned cutshift;
+
+// Bit a | b << 1 | c << 2 | side << 3 is set when the neuron fires. Four
+// sums at a time, one in each 16-bit lane, biased so that bit 15 of a lane
+// tells whether its sum reached the bound.
+unsigned truthtable(const int8_t *g) {
+    const uint64_t lanes = 0x0001000100010001u, tops = 0x8000800080008000u;
+    // Lane c | side << 1 holds the side and c terms, with a and b off.
+    const uint64_t off = uint64_t(0x8000 + 200 - 4 * g[4]) * lanes +
+                         uint64_t(int64_t(g[3] - 50)) * 0x0001000000010000u +
+                         uint64_t(int64_t(g[0] - 50)) * 0x0001000100000000u;
+    const uint64_t a = off + uint64_t(int64_t(g[1] - 50)) * lanes;
+    const uint64_t b = off + uint64_t(int64_t(g[2] - 50)) * lanes;
+    const uint64_t ab = a + uint64_t(int64_t(g[2] - 50)) * lanes;
+    // Bit 12 + (a | b << 1) of lane j, then the four nibbles side by side.
+    const uint64_t fired = (off & tops) >> 3 | (a & tops) >> 2 | (b & tops) >> 1 | (ab & tops);
+    return unsigned(((fired >> 12) * 0x0001001001001000u) >> 48);
+}
+
+// Byte k of the result is bit k of b.
+uint64_t spread(unsigned b) {
+    const uint64_t x = (uint64_t(b) * 0x0101010101010101u) & 0x8040201008040201u;
+    return ((x + 0x7F7F7F7F7F7F7F7Fu) >> 7) & 0x0101010101010101u;
+}
+
+// Bytes 2i and 2i + 1 of the result are bit i of n.
+uint64_t pairs(unsigned n) {
+    return ((uint64_t(n) * 0x0000200040008001u) & 0x0001000100010001u) * 0x0101u;
+}
+
+// Bytes 0..3 hold bit 0 of the index, bytes 4..7 bit 1.
+const uint64_t quads[4] = {0, 0x01010101u, 0x0101010100000000u, 0x0101010101010101u};
+
+// A layer with its inputs in bits 0..4 of the index and its side input in
+// bit 5: neuron j (in bit j of the entry) reads inputs j, j + 1 and j + 2.
+// Eight entries to a word: word w holds the entries 8w..8w+7, bits 0..2 of
+// the index vary inside it.
+void planlayer(const int8_t *g, uint64_t w[8]) {
+    const unsigned m0 = truthtable(g), m1 = truthtable(g + 5), m2 = truthtable(g + 10);
+    const uint64_t n0[2] = {spread(m0 & 0xFF), spread(m0 >> 8)};
+    const uint64_t n1[4] = {pairs(m1 & 0xF), pairs(m1 >> 4 & 0xF), pairs(m1 >> 8 & 0xF), pairs(m1 >> 12)};
+    for (unsigned k = 0; k < 8; k++)
+        w[k] = n0[k >> 2] | n1[(k >> 1 & 2) | (k & 1)] << 1 | quads[m2 >> (2 * k) & 3] << 2;
+}
+
+void store(const uint64_t w[8], uint8_t table[64]) {
+    for (unsigned k = 0; k < 8; k++) {
+        uint64_t x = w[k];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        std::memcpy(table + 8 * k, &x, 8);
+    }
+}
+
+}  // namespace
+
+void planbrain(const genom &g, brainplan &p) {
+    const uint64_t ones = 0x0101010101010101u;
+    uint64_t w[8];
+
+    planlayer(g.table, w);
+    for (uint64_t &k : w) k <<= 1;
+    store(w, p.layer1);
+
+    // A switched-off emotion reads as 0: emotion 1 is bit 1 of the word's
+    // number, emotion 0 bit 0 of the entry's place in its word.
+    planlayer(g.table + 15, w);
+    for (uint64_t &k : w) k <<= 1;
+    if (!cfg.acemote1)
+        for (unsigned k = 0; k < 8; k++) w[k] = w[k & ~2u];
+    if (!cfg.acemote0)
+        for (uint64_t &k : w) k = (k & 0x00FF00FF00FF00FFu) * 0x0101u;
+    store(w, p.layer2);
+
+    // v1 turns right and v3 left (both: no turn), v2 moves; u1, bit 1 of
+    // the index, is the next emotion 1.
+    planlayer(g.table + 30, w);
+    for (uint64_t &k : w) {
+        const uint64_t v1 = k & ones, v2 = k >> 1 & ones, v3 = k >> 2 & ones;
+        const uint64_t turn = (v1 ^ v3) | (v3 & ~v1) * 6;
+        k = v2 | 0x1010000010100000u | turn << 5;
+    }
+    store(w, p.layer3);
+}
+
+namespace {
+
+bool makespace() {
+    const size_t snails = size_t(world.numplayers) * sizeof(fastsnail);
+    const size_t cells = size_t(world.fieldsize);
+    const size_t need = snails + 4 * cells;
+    if (need > space.size) {
+        std::free(space.block);
+        space = workspace{};
+        space.block = std::malloc(need);
+        if (!space.block) return false;
+        space.size = need;
+    }
+    space.snails = static_cast<fastsnail *>(space.block);
+    space.ring = static_cast<uint8_t *>(space.block) + snails;
+    uint16_t *const edge = reinterpret_cast<uint16_t *>(space.ring + 2 * cells);
+    if (space.edge != edge || space.xsize != cfg.xsize || space.ysize != cfg.ysize) {
+        space.edge = edge;
+        space.xsize = cfg.xsize;
+        space.ysize = cfg.ysize;
+        for (int32_t y = 0; y < cfg.ysize; y++)
+            for (int32_t x = 0; x < cfg.xsize; x++)
+                space.edge[y * cfg.xsize + x] =
+                    uint16_t(256 * ((x == 0) | (x == cfg.xsize - 1) << 1 | (y == 0) << 2 | (y == cfg.ysize - 1) << 3));
+    }
+    return true;
+}
+
+// What a coordinate becomes after a step of d on an edge of the given
+// kind (low: at 0, high: at size - 1), as a difference.
+int32_t wrapstep(int d, bool low, bool high, int32_t size) {
+    if (d < 0) return low ? size - 1 : -1;
+    if (d > 0) return high ? 1 - size : 1;
+    return 0;
+}
+
+void planfield() {
+    for (int r = 0; r < 8; r++)
+        for (int k = 0; k < 5; k++) views[r][k] = world.seearray[r + k];
+    for (int e = 0; e < 16; e++)
+        for (int r = 0; r < 8; r++) {
+            const step m = movetab[(r + 2) & 7];
+            const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
+            const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
+            moves[e * 256 + r * 32 + 1] = dx + dy * cfg.xsize;
+        }
+    // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
+    // up to 30 + l bits is exact for all of them.
+    unsigned l = 0;
+    while ((int32_t(1) << l) < cfg.xsize) l++;
+    cutshift = 30 + l;
+    cut = ((uint64_t(1) << cutshift) + uint64_t(cfg.xsize) - 1) / uint64_t(cfg.xsize);
+}
+
+// The field into both halves of the ring; false when a cell holds
+// anything but 0 or 1.
+bool copyfield() {
+    const size_t cells = size_t(world.fieldsize);
+    std::memcpy(space.ring, world.playfield.get(), cells);
+    std::memcpy(space.ring + cells, world.playfield.get(), cells);
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= cells; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, space.ring + i, 8);
+        any |= w;
+    }
+    for (; i < cells; i++) any |= space.ring[i];
+    return (any & 0xFEFEFEFEFEFEFEFEu) == 0;
+}
+
+// Snails are stepped a batch at a time: first the simulation of the whole
+// batch, without a branch on what a snail decides, then the drawing of the
+// snails that moved, in the same order and with the same arguments as
+// movequib would have drawn them. The displays read no snail and no cell.
+enum { batch = 256 };
+
+// A value the compiler must not fold into its neighbours: keeps a sum a
+// tree, so that the cells of a look are added in parallel.
+template <class T> inline T apart(T x) {
+#if defined(__GNUC__)
+    asm("" : "+r"(x));
+#endif
+    return x;
+}
+
+int16_t column(int32_t here, int32_t row) { return int16_t(here - row * cfg.xsize); }
+int32_t row(int32_t here) { return int32_t((uint64_t(here) * cut) >> cutshift); }
+
+// coffee is bit 0 of layer 3's index.
+template <bool mtv, bool byheading, size_t coffee> void stepall() {
+    const count day = world.day;
+    const count hungry0 = day - cfg.htresh0, hungry1 = day - cfg.htresh1 - 1, tomorrow = day + 1;
+    const size_t fieldsize = size_t(world.fieldsize);
+    const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
+    uint8_t *const ring = space.ring;
+    const uint16_t *const edge = space.edge;
+    uint8_t *const field = world.playfield;
+    fastsnail *const snails = space.snails;
+    const quibstate *const players = world.players;
+    const int32_t n = world.numplayers;
+    for (int32_t first = 0; first < n; first += batch) {
+        const int32_t last = n - first < batch ? n : first + batch;
+        uint64_t moved[batch];   // snail << 32 | food left << 31 | here before
+        int nmoved = 0;
+        uint32_t random = randomstate;
+        for (int32_t i = first; i < last; i++) {
+            fastsnail &f = snails[i];
+            const uint8_t *const b = f.plan;
+            const unsigned look32 = f.look32;
+            const int32_t *const view =
+                reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(views) + look32);
+            const count base = f.base;
+            const size_t here = size_t(f.here);
+            uint8_t *const at = ring + here;
+            const size_t lo = apart(size_t(at[view[0]]) + 2 * size_t(at[view[1]]));
+            const size_t mid = apart(size_t(at[view[2]]) + 2 * size_t(at[view[3]]));
+            const size_t hi = apart(size_t(at[view[4]]) + 2 * size_t(base <= hungry0));
+            const size_t t = b[apart(lo + 4 * mid) + 16 * hi];
+            const size_t u = b[64 + (t | (size_t(f.rest) + 32 * size_t(base <= hungry1)))];
+            size_t r = 0;
+            if (mtv) {
+                random = random * 22695477u + 1u;
+                r = random >> 12 & 16;
+            }
+            const size_t cell = at[0];
+            const size_t v = b[128 + coffee + (u | (r + 32 * cell))];
+
+            // Masks, not branches: what a snail decides is unpredictable.
+            const uint8_t left = uint8_t(cell & v);
+            at[0] = left;
+            at[fieldsize] = left;
+            field[here] = left;
+            const size_t eats = cell & ~v;
+            f.base = eats ? tomorrow : base;
+            f.eaten += uint32_t(eats);
+            f.rest = uint32_t(v & 0x11);
+            const uint32_t next = (look32 + uint32_t(v & 0xE0)) & 0xE0;
+            f.look32 = next;
+            f.here = int32_t(here) + moves[edge[here] + next + (v & 1)];
+            moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
+            nmoved += int(v & 1);
+        }
+        randomstate = random;
+        for (int j = 0; j < nmoved; j++) {
+            const uint64_t m = moved[j];
+            const int32_t from = int32_t(m & 0x7FFFFFFF), to = snails[m >> 32].here;
+            const int32_t fromrow = row(from), torow = row(to);
+            fieldupd(column(from, fromrow), int16_t(fromrow), m & 0x80000000u ? visitedfood : nofood);
+            quibupd(column(to, torow), int16_t(torow),
+                    byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7) : int16_t(players[m >> 32].looks));
+        }
+    }
+}
+
+void (*steppers[2])();   // without and with coffee
+
+}  // namespace
+
+bool planround() {
+    const bool byletter = hooks.snaillook == lookbyletter;
+    if (!byletter && hooks.snaillook != lookbyheading) return false;
+    const int32_t n = world.numplayers;
+    for (int32_t i = 0; i < n; i++) {
+        const quibstate &q = world.players[i];
+        if (q.playerno < 0 || q.playerno >= cfg.poolsize || q.genes != &world.genepool[q.playerno] ||
+            q.orient < 0 || q.orient > 7 || q.x < 0 || q.x >= cfg.xsize || q.y < 0 || q.y >= cfg.ysize ||
+            q.hungercount < 0 || q.hungercount > (count(1) << 60))
+            return false;
+    }
+    if (!makespace() || !copyfield()) return false;
+    planfield();
+
+    if (++roundcount == 0) {
+        std::memset(plannedin, 0, sizeof plannedin);
+        roundcount = 1;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        const quibstate &q = world.players[i];
+        if (plannedin[q.playerno] != roundcount) {
+            plannedin[q.playerno] = roundcount;
+            planbrain(*q.genes, plans[q.playerno]);
+        }
+        fastsnail &f = space.snails[i];
+        f.plan = plans[q.playerno].layer1;
+        f.base = -q.hungercount;
+        f.here = int32_t(q.y) * cfg.xsize + q.x;
+        f.rest = unsigned(q.emote0 != 0) | unsigned(q.emote1 != 0) << 4;
+        f.look32 = uint32_t(((q.orient + 6) & 7) * 32);
+        f.eaten = 0;
+    }
+    if (byletter) {
+        steppers[0] = cfg.acMTV ? stepall<true, false, 0> : stepall<false, false, 0>;
+        steppers[1] = cfg.acMTV ? stepall<true, false, 1> : stepall<false, false, 1>;
+    } else {
+        steppers[0] = cfg.acMTV ? stepall<true, true, 0> : stepall<false, true, 0>;
+        steppers[1] = cfg.acMTV ? stepall<true, true, 1> : stepall<false, true, 1>;
+    }
+    return true;
+}
+
+void stepday() { steppers[cfg.ackoffie && world.day % 30 > 25](); }
+
+void finishround(count last) {
+    for (int32_t i = 0; i < world.numplayers; i++) {
+        const fastsnail &f = space.snails[i];
+        quibstate &q = world.players[i];
+        q.emote0 = int16_t(f.rest & 1);
+        q.emote1 = int16_t(f.rest >> 4 & 1);
+        q.hungercount = last + 1 - f.base;
+        const int32_t y = row(f.here);
+        q.x = column(f.here, y);
+        q.y = int16_t(y);
+        q.orient = int16_t(((f.look32 >> 5) + 2) & 7);
+        q.score += f.eaten;
+    }
+}
+
+}  // namespace quib

@@ -1,0 +1,33 @@
+// The day loop's own step: each snail's nine neurons folded into three
+// tables of 64 entries at the start of the round, so that a step is five
+// cell reads and three table reads. It behaves exactly like movequib.
+#pragma once
+#include "core/types.h"
+
+namespace quib {
+
+// One layer per table, indexed by its five inputs (bits 0..4) and its side
+// input (bit 5); each entry is already in the form the next read needs.
+// layer1 gives t1..t3 in bits 1..3. layer2, its emotion inputs gated by
+// acemote0 and acemote1, gives u1..u3 in bits 1..3. layer3 gives the move
+// (v2, the next emotion 0) in bit 0, u1 (bit 1 of its index, the next
+// emotion 1) in bit 4 and the turn to add to the heading in bits 5..7.
+struct brainplan {
+    uint8_t layer1[64];
+    uint8_t layer2[64];
+    uint8_t layer3[64];
+};
+
+void planbrain(const genom &g, brainplan &p);
+
+// Readies the round in world.players and world.playfield for stepday.
+// False when the fast step can't take it (a snail's genes are not its
+// member's, a value outside its range, no memory for the copies): such a
+// round is stepped by movequib.
+bool planround();
+// Every snail, in order, takes one step for world.day.
+void stepday();
+// Back into world.players after the round's last step on day last.
+void finishround(count last);
+
+}  // namespace quib

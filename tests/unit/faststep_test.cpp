@@ -1,0 +1,142 @@
+// The round's fast step against the readable movequib: the same seeded
+// round run both ways must leave the same field, snails, random state and
+// display calls, across the settings and field shapes the fast step
+// special-cases.
+#include "core/faststep.h"
+#include "core/hooks.h"
+#include "core/random.h"
+#include "core/round.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "evolution/year.h"
+#include "standins/recording.h"
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace quib {
+
+namespace {
+
+struct outcome {
+    std::vector<uint8_t> field;
+    std::vector<quibstate> snails;
+    uint32_t random;
+    int stopped;
+    count day;
+    std::vector<std::string> log;
+};
+
+enum look { letter, heading, hook };
+
+struct roundcase {
+    const char *name;
+    int x, y, d, pool, day;
+    int e0, e1, cof, mtv, h0, h1;
+    look looks;
+    int stopat;   // the key test that sees a key; 0: none
+    int offset;
+};
+
+outcome play(int (*round)(), int stopat) {
+    displaylog.clear();
+    int tests = 0;
+    keyscript = [&] { return stopat && ++tests >= stopat; };
+    outcome o;
+    o.stopped = round();
+    o.day = world.day;
+    o.random = randomstate;
+    o.field.assign(world.playfield.get(), world.playfield.get() + world.fieldsize);
+    o.snails.assign(world.players.get(), world.players.get() + world.numplayers);
+    o.log = displaylog;
+    return o;
+}
+
+TEST(FastStep, RoundsMatchMovequib) {
+    const roundcase cases[] = {
+        {"defaults", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"graphics look", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"all inputs off", 80, 30, 10, 24, 3, 0, 0, 0, 0, 4, 10, letter, 0, 0},
+        {"emotion 0 and coffee only", 80, 30, 10, 24, 3, 1, 0, 1, 0, 4, 10, letter, 0, 0},
+        {"emotion 1 and MTV only", 80, 30, 10, 24, 3, 0, 1, 0, 1, 4, 10, heading, 0, 0},
+        {"hunger thresholds 0", 80, 30, 10, 24, 3, 1, 1, 1, 1, 0, 0, letter, 0, 0},
+        {"hunger thresholds 1000", 80, 30, 10, 24, 3, 1, 1, 1, 1, 1000, 1000, letter, 0, 0},
+        {"hunger 0 always, 1 never", 80, 30, 10, 24, 3, 1, 1, 1, 1, 0, 1000, letter, 0, 0},
+        {"hunger 0 never, 1 always", 80, 30, 10, 24, 3, 1, 1, 1, 1, 1000, 0, heading, 0, 0},
+        {"long round", 40, 20, 10, 8, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"one row", 20, 1, 1, 3, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"one column", 1, 20, 1, 3, 30, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"one cell", 1, 1, 1, 3, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"two by two", 2, 2, 1, 3, 30, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"every cell a snail", 9, 6, 1, 7, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"large field", 1000, 300, 10, 24, 1, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"fewer snails than members", 80, 30, 10, 48, 3, 1, 1, 1, 1, 4, 10, letter, 0, 24},
+        {"stopped by a key", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, heading, 3, 0},
+        {"stopped on day 0", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, letter, 1, 0},
+        {"a look of its own", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, hook, 0, 0},
+    };
+    for (const roundcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetworld();
+        cfg.tijdfactor = setting(c.day);
+        cfg.acemote0 = setting(c.e0);
+        cfg.acemote1 = setting(c.e1);
+        cfg.ackoffie = setting(c.cof);
+        cfg.acMTV = setting(c.mtv);
+        cfg.htresh0 = setting(c.h0);
+        cfg.htresh1 = setting(c.h1);
+        if (c.looks == heading) hooks.snaillook = lookbyheading;
+        if (c.looks == hook) hooks.snaillook = [](const quibstate &q) { return int16_t(q.x + 3 * q.orient); };
+        buildworld(c.x, c.y, c.d, c.pool);
+        seedrandom(uint16_t(c.x * 7 + c.y + c.h0));
+        randompool();
+        // Genes near 50 make neurons that depend on their inputs; every
+        // other member gets them, squeezed into 30..69. A few years of
+        // selection then breed snails that eat.
+        for (int32_t m = 0; m < cfg.poolsize; m += 2)
+            for (int8_t &g : world.genepool[m].table) g = int8_t(30 + g * 40 / 100);
+        recording = false;
+        for (int year = 0; year < 20; year++) oneyear();
+        recording = true;
+        for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = (p * 5 + 1) % cfg.poolsize;
+        world.offset = c.offset;
+        setupround();
+        // Some snails start hungry and with emotions, as a test may leave them.
+        for (int32_t i = 0; i < world.numplayers; i += 3) {
+            world.players[i].hungercount = i % 13;
+            world.players[i].emote0 = int16_t(i % 2);
+            world.players[i].emote1 = int16_t(i % 5 == 0);
+        }
+        const std::vector<quibstate> start(world.players.get(), world.players.get() + world.numplayers);
+        const std::vector<uint8_t> field(world.playfield.get(), world.playfield.get() + world.fieldsize);
+        const uint32_t random = randomstate;
+
+        const outcome slow = play(playroundref, c.stopat);
+        std::copy(start.begin(), start.end(), world.players.get());
+        std::copy(field.begin(), field.end(), world.playfield.get());
+        randomstate = random;
+        const outcome fast = play(playround, c.stopat);
+
+        EXPECT_EQ(fast.stopped, slow.stopped);
+        EXPECT_EQ(fast.day, slow.day);
+        EXPECT_EQ(fast.random, slow.random);
+        EXPECT_TRUE(fast.field == slow.field);
+        ASSERT_EQ(fast.snails.size(), slow.snails.size());
+        for (size_t i = 0; i < slow.snails.size(); i++) {
+            const quibstate &a = fast.snails[i], &b = slow.snails[i];
+            EXPECT_TRUE(a.emote0 == b.emote0 && a.emote1 == b.emote1 && a.hungercount == b.hungercount &&
+                        a.x == b.x && a.y == b.y && a.orient == b.orient && a.genes == b.genes &&
+                        a.score == b.score && a.looks == b.looks && a.playerno == b.playerno)
+                << "snail " << i;
+        }
+        EXPECT_EQ(fast.log.size(), slow.log.size());
+        EXPECT_TRUE(fast.log == slow.log);
+        // The round did something worth comparing.
+        count eaten = 0;
+        for (const quibstate &q : slow.snails) eaten += q.score;
+        EXPECT_GT(eaten + count(logged("fieldupd").size()), 0);
+    }
+}
+
+}  // namespace
+
+}  // namespace quib
