@@ -43,15 +43,43 @@ count percenteaten(count sum, count rounds, count cells) {
     return sum / d * 100 + sum % d * 100 / d;
 }
 
+// v right-aligned in width, as "%*lld" writes it. A year formats a line
+// per member, which snprintf makes a good part of a fast year's cost.
+static char *putnumber(char *p, long long v, int width) {
+    char digits[24];
+    int n = 0;
+    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do digits[n++] = char('0' + u % 10); while (u /= 10);
+    if (v < 0) digits[n++] = '-';
+    for (int k = n; k < width; k++) *p++ = ' ';
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+static char *puttext(char *p, const char *s) {
+    while (*s) *p++ = *s++;
+    return p;
+}
+
 void printscores(int32_t third, int32_t lastones) {
+    // A score line is at most 2 + 11 + 7 + 11 + 9 + 20 + 7 characters.
     char line[81];
     statbegin();
     count sum = 0;
     for (int32_t i = 0; i < cfg.poolsize; i++) {
         sum += world.genescore[i].score;
         int mark = i < third ? 2 : i < lastones ? 1 : 0;
-        std::snprintf(line, sizeof line, "  %4d. gene %3d  scores %4lld  (%d)  ", int(i),
-                      int(world.genescore[i].number), (long long)world.genescore[i].score, mark);
+        // "  %4d. gene %3d  scores %4lld  (%d)  "
+        char *p = puttext(line, "  ");
+        p = putnumber(p, i, 4);
+        p = puttext(p, ". gene ");
+        p = putnumber(p, world.genescore[i].number, 3);
+        p = puttext(p, "  scores ");
+        p = putnumber(p, world.genescore[i].score, 4);
+        p = puttext(p, "  (");
+        *p++ = char('0' + mark);
+        p = puttext(p, ")  ");
+        *p = '\0';
         statprint(line);
     }
     const count percent = percenteaten(sum, cfg.months, world.fieldsize);

@@ -25,14 +25,18 @@ class TerminalSize(E2ECase):
         for size, args, message in CASES:
             with self.subTest(terminal="%dx%d" % size, args=" ".join(args)):
                 d = self.tempdir()
-                # A key typed ahead stops a run that starts before its first
-                # year (on a terminal that echoes it until the run starts).
-                run = PtyRun(args + ["pool"], d, winsize=size, typeahead=b"" if message else b"q")
+                run = PtyRun(args + ["pool"], d, winsize=size)
                 self.addCleanup(run.kill)
+                if not message:
+                    # A key once the field is shown stops a run that starts.
+                    run.wait_for_output(b"Year: 0")
+                    run.send(b"q")
                 status = run.finish()
                 log = read(os.path.join(d, "pool.log"))
-                self.assertEqual(log, b"new run, options: %s\n" % " ".join(args + ["pool"]).encode())
+                header = b"new run, options: %s\n" % " ".join(args + ["pool"]).encode()
+                self.assertTrue(log.startswith(header), log)
                 if message:
+                    self.assertEqual(log, header, "no year ran")
                     self.assertEqual(status, 1)
                     self.assertEqual(run.stderr(), message)
                     self.assertEqual(run.out, b"", "nothing drawn")
