@@ -33,4 +33,11 @@ void statprint(const char *s);
 void stattotal(const char *s);
 void statend();
 
+// Set while nothing drawn is seen: a program that shows only some years
+// (quibrun records every Nth) sets it for the others. The display then
+// returns at once from every operation but fieldinit and fieldexit, and
+// the core may leave out the per-step fieldupd and quibupd altogether. It
+// changes only between rounds.
+extern bool drawoff;
+
 }  // namespace quib

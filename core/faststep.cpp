@@ -233,8 +233,12 @@ template <class T> inline T apart(T x) {
 int16_t column(int32_t here, int32_t row) { return int16_t(here - row * cfg.xsize); }
 int32_t row(int32_t here) { return int32_t((uint64_t(here) * cut) >> cutshift); }
 
+// How moved snails are drawn: by letter, by heading, or not at all while
+// nothing drawn is seen.
+enum lookkind { byletter, byheading, unseen };
+
 // coffee is bit 0 of layer 3's index.
-template <bool mtv, bool byheading, size_t coffee> void stepall() {
+template <bool mtv, lookkind look, size_t coffee> void stepall() {
     const count day = world.day;
     const count hungry0 = day - cfg.htresh0, hungry1 = day - cfg.htresh1 - 1, tomorrow = day + 1;
     const size_t fieldsize = size_t(world.fieldsize);
@@ -284,8 +288,10 @@ template <bool mtv, bool byheading, size_t coffee> void stepall() {
             const uint32_t next = (look32 + uint32_t(v & 0xE0)) & 0xE0;
             f.look32 = next;
             f.here = int32_t(here) + moves[edge[here] + next + (v & 1)];
-            moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
-            nmoved += int(v & 1);
+            if (look != unseen) {
+                moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
+                nmoved += int(v & 1);
+            }
         }
         randomstate = random;
         for (int j = 0; j < nmoved; j++) {
@@ -294,7 +300,8 @@ template <bool mtv, bool byheading, size_t coffee> void stepall() {
             const int32_t fromrow = row(from), torow = row(to);
             fieldupd(column(from, fromrow), int16_t(fromrow), m & 0x80000000u ? visitedfood : nofood);
             quibupd(column(to, torow), int16_t(torow),
-                    byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7) : int16_t(players[m >> 32].looks));
+                    look == byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7)
+                                      : int16_t(players[m >> 32].looks));
         }
     }
 }
@@ -304,8 +311,8 @@ void (*steppers[2])();   // without and with coffee
 }  // namespace
 
 bool planround() {
-    const bool byletter = hooks.snaillook == lookbyletter;
-    if (!byletter && hooks.snaillook != lookbyheading) return false;
+    const bool letters = hooks.snaillook == lookbyletter;
+    if (!letters && hooks.snaillook != lookbyheading) return false;
     const int32_t n = world.numplayers;
     for (int32_t i = 0; i < n; i++) {
         const quibstate &q = world.players[i];
@@ -335,12 +342,15 @@ bool planround() {
         f.look32 = uint32_t(((q.orient + 6) & 7) * 32);
         f.eaten = 0;
     }
-    if (byletter) {
-        steppers[0] = cfg.acMTV ? stepall<true, false, 0> : stepall<false, false, 0>;
-        steppers[1] = cfg.acMTV ? stepall<true, false, 1> : stepall<false, false, 1>;
+    if (drawoff) {
+        steppers[0] = cfg.acMTV ? stepall<true, unseen, 0> : stepall<false, unseen, 0>;
+        steppers[1] = cfg.acMTV ? stepall<true, unseen, 1> : stepall<false, unseen, 1>;
+    } else if (letters) {
+        steppers[0] = cfg.acMTV ? stepall<true, byletter, 0> : stepall<false, byletter, 0>;
+        steppers[1] = cfg.acMTV ? stepall<true, byletter, 1> : stepall<false, byletter, 1>;
     } else {
-        steppers[0] = cfg.acMTV ? stepall<true, true, 0> : stepall<false, true, 0>;
-        steppers[1] = cfg.acMTV ? stepall<true, true, 1> : stepall<false, true, 1>;
+        steppers[0] = cfg.acMTV ? stepall<true, byheading, 0> : stepall<false, byheading, 0>;
+        steppers[1] = cfg.acMTV ? stepall<true, byheading, 1> : stepall<false, byheading, 1>;
     }
     return true;
 }

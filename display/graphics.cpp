@@ -16,7 +16,6 @@ namespace quib {
 
 int16_t LINES, COLS, statx, staty, daypos;
 block<uint8_t> images[8];
-bool drawoff;
 
 static const int16_t foodcol = 2, visitedfoodcol = 10, nofoodcol = 0, quibcol = 14;
 

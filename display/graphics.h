@@ -13,10 +13,6 @@ extern int16_t staty;            // y of the next score line
 extern int16_t daypos;           // x of the day number
 extern block<uint8_t> images[8]; // sprite i faces 45 * i degrees clockwise from up
 extern const char *const plaatjes[8];
-// While set, every operation but fieldinit and fieldexit returns at once:
-// a program that shows only some years (quibrun records every Nth) sets
-// it for the others, so they cost no drawing at all.
-extern bool drawoff;
 
 // Opens the graphics screen or ends the program with the library's reason.
 void opengraph();

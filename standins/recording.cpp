@@ -63,6 +63,7 @@ void resetworld() {
     cfg = settings{};
     world = worldstate{};
     hooks = {lookbyletter, [] { quit(1); }};
+    drawoff = false;
     quithook = [](int status) { throw quitting{status}; };
     displaylog.clear();
     recording = true;

@@ -2,6 +2,7 @@
 // round run both ways must leave the same field, snails, random state and
 // display calls, across the settings and field shapes the fast step
 // special-cases.
+#include "core/display.h"
 #include "core/faststep.h"
 #include "core/hooks.h"
 #include "core/random.h"
@@ -11,6 +12,7 @@
 #include "evolution/year.h"
 #include "standins/recording.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace quib {
@@ -26,7 +28,8 @@ struct outcome {
     std::vector<std::string> log;
 };
 
-enum look { letter, heading, hook };
+// unseen: drawoff is set, and the fast step leaves out the per-step draws.
+enum look { letter, heading, hook, unseen };
 
 struct roundcase {
     const char *name;
@@ -73,6 +76,7 @@ TEST(FastStep, RoundsMatchMovequib) {
         {"stopped by a key", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, heading, 3, 0},
         {"stopped on day 0", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, letter, 1, 0},
         {"a look of its own", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, hook, 0, 0},
+        {"nothing drawn is seen", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, unseen, 0, 0},
     };
     for (const roundcase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +114,12 @@ TEST(FastStep, RoundsMatchMovequib) {
         const std::vector<uint8_t> field(world.playfield.get(), world.playfield.get() + world.fieldsize);
         const uint32_t random = randomstate;
 
-        const outcome slow = play(playroundref, c.stopat);
+        drawoff = c.looks == unseen;
+        outcome slow = play(playroundref, c.stopat);
+        if (drawoff) {
+            auto drawn = [](const std::string &l) { return l.rfind("fieldupd", 0) == 0 || l.rfind("quibupd", 0) == 0; };
+            slow.log.erase(std::remove_if(slow.log.begin(), slow.log.end(), drawn), slow.log.end());
+        }
         std::copy(start.begin(), start.end(), world.players.get());
         std::copy(field.begin(), field.end(), world.playfield.get());
         randomstate = random;
@@ -134,6 +143,7 @@ TEST(FastStep, RoundsMatchMovequib) {
         count eaten = 0;
         for (const quibstate &q : slow.snails) eaten += q.score;
         EXPECT_GT(eaten + count(logged("fieldupd").size()), 0);
+        drawoff = false;
     }
 }
 
