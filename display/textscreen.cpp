@@ -47,16 +47,12 @@ void fieldrefresh() {}
 
 void fieldupd(int16_t x, int16_t y, char c) {
     if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
-    gotoxy(x + 1, y + 1);
-    putch(c);
+    putcell(x + 1, y + 1, c, false);
 }
 
 void quibupd(int16_t x, int16_t y, int16_t c) {
     if (x >= cfg.scrxdimen || y >= cfg.scrydimen) return;
-    gotoxy(x + 1, y + 1);
-    highvideo();
-    putch(c & 0xFF);
-    normvideo();
+    putcell(x + 1, y + 1, c & 0xFF, true);
 }
 
 void fieldtitles() {

@@ -223,6 +223,14 @@ static void doacross(int row, int from, int to, hmove m) {
 // CUD and along, with a CR first where the column is not known.
 static void moveto(int row, int col) {
     if (scr.trow == row && scr.tcol == col) return;
+    // The commonest case, and nothing beats it: up to three cells on along
+    // the row, sent again.
+    if (scr.trow == row && scr.tcol >= 0 && col > scr.tcol && col - scr.tcol <= 3 &&
+        canresend(row, scr.tcol, col)) {
+        doacross(row, scr.tcol, col, hmove{hmove::resend, col - scr.tcol});
+        scr.tcol = col;
+        return;
+    }
     enum { bycup, along, cralong, crlf, vertical, crvertical } best = bycup;
     int cost = cupcost(row, col);
     hmove h, hbest;
@@ -378,11 +386,13 @@ static void passthrough(const char *s, size_t n) {
 
 // ---- Drawing ----
 
+// Without a branch: whether a cell changes is as unpredictable as the
+// snails that draw it.
 static void markcell(int row, int col, cell v) {
     cell &w = scr.want[row][col];
-    if (w == v) return;
+    const uint64_t changed = w != v;
     w = v;
-    scr.dirty[row][col >> 6] |= uint64_t(1) << (col & 63);
+    scr.dirty[row][col >> 6] |= changed << (col & 63);
 }
 
 // What the terminal would do at the bottom with a pending wrap: the
@@ -423,6 +433,18 @@ void gotoxy(int col, int row) {
 
 void putch(int c) {
     draw((unsigned char)c);
+    scr.moved = true;
+}
+
+void putcell(int col, int row, int c, bool brightcell) {
+    cursorstate &a = scr.at;
+    const int r = row < 1 ? 0 : row > screenrows ? screenrows - 1 : row - 1;
+    const int k = col < 1 ? 0 : col > screencols ? screencols - 1 : col - 1;
+    markcell(r, k, cell((unsigned char)c | (brightcell ? bright : a.attr)));
+    if (brightcell) a.attr = 0;
+    a.row = r;
+    a.wrap = k == screencols - 1;
+    a.col = a.wrap ? k : k + 1;
     scr.moved = true;
 }
 

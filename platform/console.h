@@ -7,6 +7,10 @@ namespace quib {
 
 void gotoxy(int col, int row);
 void putch(int c);
+// gotoxy(col, row) then putch(c) in one call, for the field's cells: with
+// bright set, as between highvideo and normvideo (the attribute is normal
+// afterwards).
+void putcell(int col, int row, int c, bool bright);
 void cputs(const char *s);     // text at the cursor
 void clrscr();
 void highvideo();

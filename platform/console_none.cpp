@@ -9,6 +9,7 @@ namespace quib {
 
 void gotoxy(int, int) {}
 void putch(int) {}
+void putcell(int, int, int, bool) {}
 void cputs(const char *) {}
 void clrscr() {}
 void highvideo() {}
