@@ -1,11 +1,16 @@
 // The program driver: one pass from the command line to the saved gene
 // pool. Only the years repeat.
 #include "app/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/profile.h"
 #include "cli/options.h"
+#include "core/display.h"
 #include "core/quit.h"
 #include "core/random.h"
-#include "core/display.h"
 #include "core/settings.h"
 #include "core/stoptest.h"
 #include "core/world.h"
@@ -17,9 +22,6 @@
 #include "platform/displaylost.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace quib {
 
@@ -72,7 +74,7 @@ void quibmain(const programprofile &p, int argc, char **argv) {
     if (cfg.makelog) openlog(argc, argv);
     watchdisplay(displaylost);
     fieldinit();
-    watchdisplay(displaylost);   // in case opening it put in a watch of its own
+    watchdisplay(displaylost);  // in case opening it put in a watch of its own
     doit();
     die();
 }

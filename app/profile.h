@@ -11,15 +11,15 @@ namespace quib {
 // The steps of a program that runs on its own, without a screen to stop
 // it (quibrun); the others have none.
 struct runsteps {
-    void (*started)();    // after the start-up checks, before the log and the display
-    int (*nextyear)();    // before each year's stop test; 0 ends the run
-    void (*stopping)();   // first thing on the way out
-    int (*status)();      // after the pool is written: the exit status
+    void (*started)();   // after the start-up checks, before the log and the display
+    int (*nextyear)();   // before each year's stop test; 0 ends the run
+    void (*stopping)();  // first thing on the way out
+    int (*status)();     // after the pool is written: the exit status
 };
 
 struct programprofile {
     settings defaults;
-    const optstruct *options;   // rows spliced in after -sy; ends with a null meaning
+    const optstruct *options;  // rows spliced in after -sy; ends with a null meaning
     corehooks hooks;
     const runsteps *run = nullptr;
 };

@@ -2,11 +2,13 @@
 // whole run, the last year's figures as the log has them, and the time
 // left when the run has an end.
 #include "app/progress.h"
+
+#include <cstdio>
+
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/report.h"
 #include "platform/statusline.h"
-#include <cstdio>
 
 namespace quib {
 
@@ -46,8 +48,9 @@ void progressyear() {
         duration(d, sizeof d, (long long)(double(years - done) / rate + 0.5));
         std::snprintf(left, sizeof left, "  %s left", d);
     }
-    std::snprintf(line, sizeof line, "%lld%s years  %.0f years/s  last top %lld avg %lld perc %lld%s",
-                  (long long)done, of, rate, (long long)world.genescore[0].score,
+    std::snprintf(line, sizeof line,
+                  "%lld%s years  %.0f years/s  last top %lld avg %lld perc %lld%s", (long long)done,
+                  of, rate, (long long)world.genescore[0].score,
                   (long long)averagescore(sum, cfg.poolsize),
                   (long long)percenteaten(sum, cfg.months, world.fieldsize), left);
     statusdraw(line);

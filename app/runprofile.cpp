@@ -1,22 +1,23 @@
 // quibrun: quibtty's field, pool and options without a screen, no pause
 // between years, plus -el, -yrs and -gif. It stops after -yrs years or on
 // a signal, and records every -gif'th year as the graphics program draws it.
+#include <cstdio>
+#include <string>
+
 #include "app/profile.h"
 #include "app/progress.h"
+#include "core/display.h"
 #include "core/quit.h"
 #include "core/settings.h"
-#include "core/display.h"
 #include "core/world.h"
 #include "display/graphics.h"
 #include "platform/gifwindow.h"
-#include <cstdio>
-#include <string>
 
 namespace quib {
 
 static settings rundefaults() {
     settings s;
-    s.sleeptime = 0;   // nothing is shown, so nothing to look at
+    s.sleeptime = 0;  // nothing is shown, so nothing to look at
     return s;
 }
 
@@ -28,7 +29,7 @@ static const optstruct runoptions[] = {
 };
 
 static std::string gifname;
-static int framedelay;   // hundredths of a second per frame of a round
+static int framedelay;  // hundredths of a second per frame of a round
 static int exitstatus;
 static const int tabledelay = 200;
 
@@ -74,15 +75,16 @@ static void stopping() {
     progressend();
     const char *why;
     switch (gifstop(&why)) {
-    case gifwritten: break;
-    case gifempty:
-        if (cfg.gifevery)
-            std::fprintf(stderr, "No year recorded, %s not written.\n", gifname.c_str());
-        break;
-    case giffailed:
-        std::fprintf(stderr, "Error writing GIF file %s: %s.\n", gifname.c_str(), why);
-        exitstatus = 1;
-        break;
+        case gifwritten:
+            break;
+        case gifempty:
+            if (cfg.gifevery)
+                std::fprintf(stderr, "No year recorded, %s not written.\n", gifname.c_str());
+            break;
+        case giffailed:
+            std::fprintf(stderr, "Error writing GIF file %s: %s.\n", gifname.c_str(), why);
+            exitstatus = 1;
+            break;
     }
 }
 
@@ -97,6 +99,7 @@ static void runoutofmemory() {
 
 static const runsteps runalone = {started, nextyear, stopping, status};
 
-const programprofile profile = {rundefaults(), runoptions, {lookbyheading, runoutofmemory}, &runalone};
+const programprofile profile = {
+    rundefaults(), runoptions, {lookbyheading, runoutofmemory}, &runalone};
 
 }  // namespace quib

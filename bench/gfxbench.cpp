@@ -1,14 +1,15 @@
 // The graphics display's cost: one default quibgfx year (48 snails on 80 by
 // 60 cells, 301 days) drawn into the framebuffer with no window, beside the
 // same year with a one-element window, where almost nothing is drawn.
+#include <benchmark/benchmark.h>
+
 #include "app/profile.h"
+#include "core/display.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "core/display.h"
 #include "evolution/year.h"
 #include "platform/graphics.h"
-#include <benchmark/benchmark.h>
 
 namespace quib {
 
@@ -26,11 +27,16 @@ static void gfxyear(benchmark::State &state) {
     for (auto _ : state) oneyear();
     const int64_t rounds = (cfg.poolsize + world.numplayers - 1) / world.numplayers;
     const int64_t days = int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
-    state.SetItemsProcessed(int64_t(state.iterations()) * cfg.months * rounds * days * world.numplayers);
+    state.SetItemsProcessed(int64_t(state.iterations()) * cfg.months * rounds * days *
+                            world.numplayers);
     state.SetLabel("items: snail steps");
     closegraph();
 }
-BENCHMARK(gfxyear)->ArgNames({"sx", "sy"})->Args({79, 58})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(gfxyear)
+    ->ArgNames({"sx", "sy"})
+    ->Args({79, 58})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace quib
 

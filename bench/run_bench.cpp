@@ -1,19 +1,21 @@
 // One default quibrun year, unrecorded (the display returns at once) and
 // recorded into a GIF in the temporary folder, in years per second. The
 // unrecorded one should cost what the null display's year costs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
 #include "app/profile.h"
+#include "core/display.h"
 #include "core/random.h"
 #include "core/settings.h"
-#include "core/world.h"
-#include "core/display.h"
 #include "core/stoptest.h"
+#include "core/world.h"
 #include "display/graphics.h"
 #include "evolution/year.h"
 #include "platform/gifwindow.h"
 #include "platform/keyboard.h"
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <string>
 
 namespace quib {
 

@@ -1,14 +1,16 @@
 // One default quibtty year (24 snails, 301 days), and one of -day30,
 // timed on the null display and on the text display writing to /dev/null,
 // in snail-steps per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
 #include "app/profile.h"
+#include "core/display.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "core/display.h"
 #include "evolution/year.h"
-#include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace quib {
 
@@ -22,7 +24,8 @@ static void runyear(benchmark::State &state, setting tijdfactor) {
     fieldinit();
     initvars();
     randompool();
-    const int64_t steps = int64_t(world.numplayers) * (int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1);
+    const int64_t steps =
+        int64_t(world.numplayers) * (int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1);
     for (auto _ : state) oneyear();
     state.SetItemsProcessed(state.iterations() * steps);
     state.counters["steps/year"] = double(steps);

@@ -1,12 +1,14 @@
 // The option table, its parser and the help text.
 #include "cli/options.h"
-#include "core/quit.h"
-#include "core/settings.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "core/quit.h"
+#include "core/settings.h"
 
 namespace quib {
 
@@ -66,7 +68,7 @@ static bool readint(const char *s, long top, long *value) {
 void oneoption(const char *opt, const optstruct *own) {
     const char *text = opt + 1;
     const optstruct *found = nullptr;
-    const std::vector<optstruct> rows = options(own);   // found points into it
+    const std::vector<optstruct> rows = options(own);  // found points into it
     for (const optstruct &o : rows) {
         if (!o.meaning) break;
         if (o.swi && std::strncmp(o.swi, text, std::strlen(o.swi)) == 0) found = &o;

@@ -1,18 +1,19 @@
 // The option table: one row binds a switch to a setting and its range, and
 // the same rows drive matching, range checks and the help text.
 #pragma once
-#include "core/types.h"
 #include <vector>
+
+#include "core/types.h"
 
 namespace quib {
 
 struct optstruct {
-    setting *var;          // null in header rows and the end row
+    setting *var;  // null in header rows and the end row
     setting minv;
-    setting maxv;          // -1: no upper limit
-    const char *swi;       // null in header rows
-    const char *meaning;   // null ends the table
-    int32_t *wide = nullptr;   // set instead of var: a count beyond 16 bits
+    setting maxv;             // -1: no upper limit
+    const char *swi;          // null in header rows
+    const char *meaning;      // null ends the table
+    int32_t *wide = nullptr;  // set instead of var: a count beyond 16 bits
 };
 
 // own: the program's own rows, spliced in after -sy; ends with a row whose

@@ -2,6 +2,7 @@
 // cells in row-major order, so a look across a side edge lands one row
 // off; movement wraps x and y independently, as on a torus.
 #include "core/brain.h"
+
 #include "core/display.h"
 #include "core/hooks.h"
 #include "core/movetab.h"

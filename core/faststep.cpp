@@ -6,6 +6,10 @@
 // effect (the field, the MTV draw, the display calls) happens in
 // movequib's order and with its values.
 #include "core/faststep.h"
+
+#include <cstdlib>
+#include <cstring>
+
 #include "core/brain.h"
 #include "core/display.h"
 #include "core/hooks.h"
@@ -13,8 +17,6 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include <cstdlib>
-#include <cstring>
 
 namespace quib {
 
@@ -28,8 +30,8 @@ namespace {
 struct fastsnail {
     const uint8_t *plan;
     count base;
-    int32_t here;     // y * xsize + x
-    uint32_t eaten;   // cells eaten this round
+    int32_t here;    // y * xsize + x
+    uint32_t eaten;  // cells eaten this round
     uint32_t look32, rest;
 };
 
@@ -49,11 +51,11 @@ struct workspace {
     fastsnail *snails = nullptr;
     uint8_t *ring = nullptr;
     uint16_t *edge = nullptr;
-    int32_t xsize = 0, ysize = 0;   // the field the edge classes are for
+    int32_t xsize = 0, ysize = 0;  // the field the edge classes are for
 };
 workspace space;
 
-int32_t views[8][8];   // the five look offsets of each heading minus two
+int32_t views[8][8];  // the five look offsets of each heading minus two
 // What a step adds to here: [edge class * 256 + look32 + moves].
 int32_t moves[4096];
 // y = here * cut >> cutshift, exactly, for every cell index.
@@ -98,7 +100,8 @@ const uint64_t quads[4] = {0, 0x01010101u, 0x0101010100000000u, 0x01010101010101
 void planlayer(const int8_t *g, uint64_t w[8]) {
     const unsigned m0 = truthtable(g), m1 = truthtable(g + 5), m2 = truthtable(g + 10);
     const uint64_t n0[2] = {spread(m0 & 0xFF), spread(m0 >> 8)};
-    const uint64_t n1[4] = {pairs(m1 & 0xF), pairs(m1 >> 4 & 0xF), pairs(m1 >> 8 & 0xF), pairs(m1 >> 12)};
+    const uint64_t n1[4] = {pairs(m1 & 0xF), pairs(m1 >> 4 & 0xF), pairs(m1 >> 8 & 0xF),
+                            pairs(m1 >> 12)};
     for (unsigned k = 0; k < 8; k++)
         w[k] = n0[k >> 2] | n1[(k >> 1 & 2) | (k & 1)] << 1 | quads[m2 >> (2 * k) & 3] << 2;
 }
@@ -167,7 +170,8 @@ bool makespace() {
         for (int32_t y = 0; y < cfg.ysize; y++)
             for (int32_t x = 0; x < cfg.xsize; x++)
                 space.edge[y * cfg.xsize + x] =
-                    uint16_t(256 * ((x == 0) | (x == cfg.xsize - 1) << 1 | (y == 0) << 2 | (y == cfg.ysize - 1) << 3));
+                    uint16_t(256 * ((x == 0) | (x == cfg.xsize - 1) << 1 | (y == 0) << 2 |
+                                    (y == cfg.ysize - 1) << 3));
     }
     return true;
 }
@@ -223,7 +227,8 @@ enum { batch = 256 };
 
 // A value the compiler must not fold into its neighbours: keeps a sum a
 // tree, so that the cells of a look are added in parallel.
-template <class T> inline T apart(T x) {
+template <class T>
+inline T apart(T x) {
 #if defined(__GNUC__)
     asm("" : "+r"(x));
 #endif
@@ -238,7 +243,8 @@ int32_t row(int32_t here) { return int32_t((uint64_t(here) * cut) >> cutshift); 
 enum lookkind { byletter, byheading, unseen };
 
 // coffee is bit 0 of layer 3's index.
-template <bool mtv, lookkind look, size_t coffee> void stepall() {
+template <bool mtv, lookkind look, size_t coffee>
+void stepall() {
     const count day = world.day;
     const count hungry0 = day - cfg.htresh0, hungry1 = day - cfg.htresh1 - 1, tomorrow = day + 1;
     const size_t fieldsize = size_t(world.fieldsize);
@@ -251,7 +257,7 @@ template <bool mtv, lookkind look, size_t coffee> void stepall() {
     const int32_t n = world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
-        uint64_t moved[batch];   // snail << 32 | food left << 31 | here before
+        uint64_t moved[batch];  // snail << 32 | food left << 31 | here before
         int nmoved = 0;
         uint32_t random = randomstate;
         for (int32_t i = first; i < last; i++) {
@@ -298,7 +304,8 @@ template <bool mtv, lookkind look, size_t coffee> void stepall() {
             const uint64_t m = moved[j];
             const int32_t from = int32_t(m & 0x7FFFFFFF), to = snails[m >> 32].here;
             const int32_t fromrow = row(from), torow = row(to);
-            fieldupd(column(from, fromrow), int16_t(fromrow), m & 0x80000000u ? visitedfood : nofood);
+            fieldupd(column(from, fromrow), int16_t(fromrow),
+                     m & 0x80000000u ? visitedfood : nofood);
             quibupd(column(to, torow), int16_t(torow),
                     look == byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7)
                                       : int16_t(players[m >> 32].looks));
@@ -306,7 +313,7 @@ template <bool mtv, lookkind look, size_t coffee> void stepall() {
     }
 }
 
-void (*steppers[2])();   // without and with coffee
+void (*steppers[2])();  // without and with coffee
 
 }  // namespace
 
@@ -316,9 +323,10 @@ bool planround() {
     const int32_t n = world.numplayers;
     for (int32_t i = 0; i < n; i++) {
         const quibstate &q = world.players[i];
-        if (q.playerno < 0 || q.playerno >= cfg.poolsize || q.genes != &world.genepool[q.playerno] ||
-            q.orient < 0 || q.orient > 7 || q.x < 0 || q.x >= cfg.xsize || q.y < 0 || q.y >= cfg.ysize ||
-            q.hungercount < 0 || q.hungercount > (count(1) << 60))
+        if (q.playerno < 0 || q.playerno >= cfg.poolsize ||
+            q.genes != &world.genepool[q.playerno] || q.orient < 0 || q.orient > 7 || q.x < 0 ||
+            q.x >= cfg.xsize || q.y < 0 || q.y >= cfg.ysize || q.hungercount < 0 ||
+            q.hungercount > (count(1) << 60))
             return false;
     }
     if (!makespace() || !copyfield()) return false;

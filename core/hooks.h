@@ -7,8 +7,8 @@
 namespace quib {
 
 struct corehooks {
-    int16_t (*snaillook)(const quibstate &q);   // the value quibupd gets
-    void (*outofmemory)();                      // must not return
+    int16_t (*snaillook)(const quibstate &q);  // the value quibupd gets
+    void (*outofmemory)();                     // must not return
 };
 
 extern corehooks hooks;

@@ -1,5 +1,6 @@
 // The single way out of the program for fatal conditions.
 #include "core/quit.h"
+
 #include <cstdlib>
 
 namespace quib {

@@ -12,7 +12,7 @@ extern uint32_t randomstate;
 
 inline void seedrandom(uint16_t s) { randomstate = s; }
 
-inline int draw() {   // 0..32767
+inline int draw() {  // 0..32767
     randomstate = randomstate * 22695477u + 1u;
     return int((randomstate >> 16) & 0x7FFF);
 }

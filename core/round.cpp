@@ -1,16 +1,18 @@
 // One round: set-up, the starting picture, and the day loop with its
 // refresh, pause and keyboard cadence.
 #include "core/round.h"
+
+#include <cstring>
+
 #include "core/brain.h"
+#include "core/display.h"
 #include "core/faststep.h"
-#include "core/stoptest.h"
 #include "core/hooks.h"
 #include "core/random.h"
 #include "core/settings.h"
+#include "core/stoptest.h"
 #include "core/world.h"
-#include "core/display.h"
 #include "platform/clock.h"
-#include <cstring>
 
 namespace quib {
 

@@ -7,7 +7,7 @@ namespace quib {
 
 void setupround();
 void paintfield();
-int playround();   // 1 when a key stopped the round, 0 when all days ran
+int playround();  // 1 when a key stopped the round, 0 when all days ran
 // The same round stepped by movequib, the readable reference of the fast
 // step that playround takes.
 int playroundref();

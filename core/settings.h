@@ -9,7 +9,7 @@ namespace quib {
 // The member defaults are quibtty's; quibgfx's profile changes three.
 struct settings {
     setting makelog = 1;
-    setting seed = -1;           // -1: the calendar clock seeds the run
+    setting seed = -1;  // -1: the calendar clock seeds the run
     setting sleeptime = 2;
     setting mutafactor = 8;
     setting updatefac = 1;
@@ -28,15 +28,15 @@ struct settings {
     setting htresh1 = 10;
     setting months = 1;
     setting tijdfactor = 3;
-    setting blokje = 8;          // pixels per field element, quibgfx only
-    int32_t runyears = 0;        // quibrun: years to run, 0 until stopped
-    setting gifevery = 0;        // quibrun: record every Nth year, 0 none
+    setting blokje = 8;    // pixels per field element, quibgfx only
+    int32_t runyears = 0;  // quibrun: years to run, 0 until stopped
+    setting gifevery = 0;  // quibrun: record every Nth year, 0 none
 
     char food = '+';
     char visitedfood = '*';
     char nofood = ' ';
 
-    const char *genefile = nullptr;   // null until the command line names one
+    const char *genefile = nullptr;  // null until the command line names one
 };
 
 extern settings cfg;

@@ -6,13 +6,13 @@
 
 namespace quib {
 
-typedef int16_t setting;   // every user setting fits in 16 bits
-typedef int64_t count;     // days, scores, sums, positions
+typedef int16_t setting;  // every user setting fits in 16 bits
+typedef int64_t count;    // days, scores, sums, positions
 
 enum { genecount = 45 };
 
 struct genom {
-    int8_t table[genecount];   // each 0..99
+    int8_t table[genecount];  // each 0..99
 };
 
 struct quibstate {
@@ -21,10 +21,10 @@ struct quibstate {
     count hungercount;
     int16_t x;
     int16_t y;
-    int16_t orient;            // heading 0..7, index into movetab
+    int16_t orient;  // heading 0..7, index into movetab
     genom *genes;
     count score;
-    char looks;                // 'A' + playerno mod 26
+    char looks;  // 'A' + playerno mod 26
     int32_t playerno;
 };
 

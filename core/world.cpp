@@ -1,6 +1,7 @@
 // The world arrays, allocated by initvars in a fixed order. Sizes are
 // computed in 64 bits so no setting can wrap them.
 #include "core/world.h"
+
 #include "core/hooks.h"
 #include "core/movetab.h"
 #include "core/settings.h"
@@ -9,7 +10,8 @@ namespace quib {
 
 worldstate world;
 
-template <class T> static void alloc(block<T> &b, int64_t n) {
+template <class T>
+static void alloc(block<T> &b, int64_t n) {
     b.reset(static_cast<T *>(std::calloc(size_t(n), sizeof(T))));
     if (!b) hooks.outofmemory();
 }

@@ -2,15 +2,17 @@
 // the colour of its state, each snail a sprite that faces its last step
 // (or a pixel, or a square), the title and score table in the 8 by 8 font.
 #include "display/graphics.h"
-#include "core/quit.h"
-#include "core/settings.h"
-#include "core/world.h"
-#include "core/display.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "core/display.h"
+#include "core/quit.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
 
 namespace quib {
 
@@ -22,14 +24,8 @@ static const int16_t foodcol = 2, visitedfoodcol = 10, nofoodcol = 0, quibcol = 
 // The straight snail (head up) and, after a blank, the one facing up and
 // to the right. h grey, o white, s yellow.
 const char *const plaatjes[8] = {
-    "..o..o.. .....o..",
-    "...ss... .....s..",
-    "...ss... ...hssso",
-    "..hhhh.. ..hhhs..",
-    "..hhhh.. .hhhhh..",
-    "..hhhh.. .shhh...",
-    "..hhhh.. sssh....",
-    "...ss... .ss.....",
+    "..o..o.. .....o..", "...ss... .....s..", "...ss... ...hssso", "..hhhh.. ..hhhs..",
+    "..hhhh.. .hhhhh..", "..hhhh.. .shhh...", "..hhhh.. sssh....", "...ss... .ss.....",
 };
 
 static const char *const bgipath = ".";
@@ -57,10 +53,14 @@ void memfull() {
 
 static int colourof(char c) {
     switch (c) {
-    case 'h': return 7;
-    case 'o': return 15;
-    case 's': return 14;
-    default: return 0;
+        case 'h':
+            return 7;
+        case 'o':
+            return 15;
+        case 's':
+            return 14;
+        default:
+            return 0;
     }
 }
 
@@ -129,7 +129,8 @@ static void square(int x, int y, int colour) {
         return;
     }
     setfillstyle(1, colour);
-    bar(x * cfg.blokje, y * cfg.blokje, x * cfg.blokje + cfg.blokje - 1, y * cfg.blokje + cfg.blokje - 1);
+    bar(x * cfg.blokje, y * cfg.blokje, x * cfg.blokje + cfg.blokje - 1,
+        y * cfg.blokje + cfg.blokje - 1);
 }
 
 void fieldupd(int16_t x, int16_t y, char c) {

@@ -6,12 +6,12 @@
 
 namespace quib {
 
-extern int16_t LINES;            // largest y of the screen
-extern int16_t COLS;             // largest x of the screen
-extern int16_t statx;            // x of the score panel
-extern int16_t staty;            // y of the next score line
-extern int16_t daypos;           // x of the day number
-extern block<uint8_t> images[8]; // sprite i faces 45 * i degrees clockwise from up
+extern int16_t LINES;             // largest y of the screen
+extern int16_t COLS;              // largest x of the screen
+extern int16_t statx;             // x of the score panel
+extern int16_t staty;             // y of the next score line
+extern int16_t daypos;            // x of the day number
+extern block<uint8_t> images[8];  // sprite i faces 45 * i degrees clockwise from up
 extern const char *const plaatjes[8];
 
 // Opens the graphics screen or ends the program with the library's reason.

@@ -1,16 +1,17 @@
 // The text-screen display: one character per field cell, each snail its
 // letter in bright characters, the title and score table as plain text.
-#include "core/settings.h"
-#include "core/world.h"
-#include "core/display.h"
-#include "platform/console.h"
 #include <algorithm>
 #include <cstdio>
+
+#include "core/display.h"
 #include "core/quit.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "platform/console.h"
 
 namespace quib {
 
-static int staty;   // score lines shown since statbegin
+static int staty;  // score lines shown since statbegin
 
 void fieldinit() {
     if (cfg.scrxdimen == -1) cfg.scrxdimen = 80;
@@ -21,7 +22,8 @@ void fieldinit() {
     cols = std::min(cols, 80);
     rows = std::min(rows, 24);
     if (cfg.scrydimen + 2 > rows || cfg.scrxdimen > cols) {
-        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen, cfg.scrydimen + 2);
+        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen,
+                     cfg.scrydimen + 2);
         std::fprintf(stderr, "(It is now %dx%d.)\n", cols, rows);
         quit(1);
     }

@@ -1,12 +1,14 @@
 // Reading and writing the gene pool file.
 #include "evolution/genefile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
 #include "core/settings.h"
 #include "core/world.h"
 #include "platform/clock.h"
 #include "platform/savefile.h"
-#include <cctype>
-#include <cstdio>
-#include <string>
 
 namespace quib {
 
@@ -14,7 +16,8 @@ namespace quib {
 // Values too large for any gene saturate instead of overflowing.
 static bool scanint(FILE *f, long *value) {
     int c;
-    do c = std::getc(f); while (c != EOF && std::isspace(c));
+    do c = std::getc(f);
+    while (c != EOF && std::isspace(c));
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
@@ -50,9 +53,10 @@ const char *genecheck(const char *fnam) {
     const char *why = nullptr;
     if (!savecheck(fnam, &why)) return why;
     FILE *f = std::fopen(fnam, "r");
-    if (!f) return nullptr;   // read as no file at all
+    if (!f) return nullptr;  // read as no file at all
     int c;
-    do c = std::getc(f); while (c != EOF && std::isspace(c));
+    do c = std::getc(f);
+    while (c != EOF && std::isspace(c));
     long v;
     bool pool = c == EOF;
     if (!pool) {
@@ -86,7 +90,8 @@ bool genewrite(const char *fnam) {
     if (writepool(saveaside(fnam, &where, &why), &why))
         std::fprintf(stderr, "The gene pool is saved in %s instead.\n", where.c_str());
     else
-        std::fprintf(stderr, "No copy could be saved either: %s: %s\n", where.c_str(), why ? why : "");
+        std::fprintf(stderr, "No copy could be saved either: %s: %s\n", where.c_str(),
+                     why ? why : "");
     holdseconds(1);
     return false;
 }

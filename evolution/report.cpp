@@ -1,11 +1,13 @@
 // Score table, year line of the run log, and the pause between years.
 #include "evolution/report.h"
+
+#include <new>
+
+#include "core/display.h"
 #include "core/quit.h"
 #include "core/settings.h"
 #include "core/world.h"
-#include "core/display.h"
 #include "platform/clock.h"
-#include <new>
 
 namespace quib {
 
@@ -48,8 +50,10 @@ count percenteaten(count sum, count rounds, count cells) {
 static char *putnumber(char *p, long long v, int width) {
     char digits[24];
     int n = 0;
-    unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do digits[n++] = char('0' + u % 10); while (u /= 10);
+    unsigned long long u =
+        v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do digits[n++] = char('0' + u % 10);
+    while (u /= 10);
     if (v < 0) digits[n++] = '-';
     for (int k = n; k < width; k++) *p++ = ' ';
     while (n) *p++ = digits[--n];
@@ -89,8 +93,9 @@ void printscores(int32_t third, int32_t lastones) {
     stattotal(line);
     statend();
     if (cfg.makelog && logfile) {
-        std::fprintf(logfile, "year %-4lld top %-4lld avg %-4lld perc %-3lld\n", (long long)world.year,
-                     (long long)world.genescore[0].score, (long long)average, (long long)percent);
+        std::fprintf(logfile, "year %-4lld top %-4lld avg %-4lld perc %-3lld\n",
+                     (long long)world.year, (long long)world.genescore[0].score, (long long)average,
+                     (long long)percent);
         std::fflush(logfile);
     }
     if (cfg.sleeptime) sleepseconds(cfg.sleeptime);

@@ -1,12 +1,13 @@
 // The yearly score report and the run log beside the gene pool file.
 #pragma once
-#include "core/types.h"
 #include <cstdio>
 #include <string>
 
+#include "core/types.h"
+
 namespace quib {
 
-extern std::string genelog;   // the gene pool file name with ".log"
+extern std::string genelog;  // the gene pool file name with ".log"
 extern FILE *logfile;
 
 // Names and opens the log for appending and writes the run's header line.

@@ -1,12 +1,14 @@
 // Year cycle and selection.
 #include "evolution/year.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include "core/random.h"
 #include "core/round.h"
 #include "core/settings.h"
 #include "core/world.h"
 #include "evolution/report.h"
-#include <algorithm>
-#include <cstring>
 
 namespace quib {
 
@@ -52,7 +54,8 @@ void procreate() {
     const int32_t lastones = cfg.poolsize - third;
     printscores(third, lastones);
     for (int32_t i = 0; i < third; i++)
-        world.genepool[world.genescore[lastones + i].number] = world.genepool[world.genescore[i].number];
+        world.genepool[world.genescore[lastones + i].number] =
+            world.genepool[world.genescore[i].number];
     for (int32_t m = 0; m < cfg.poolsize; m++) mutate(m);
 }
 

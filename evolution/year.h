@@ -5,7 +5,7 @@
 
 namespace quib {
 
-int oneyear();   // 0 after a completed year, 1 when a key stopped it
+int oneyear();  // 0 after a completed year, 1 when a key stopped it
 void procreate();
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(int32_t g);

@@ -1,10 +1,6 @@
 // libFuzzer target for the option parser: the input is an argument list
 // (NUL between arguments), parsed from the defaults with every exit caught.
 // After a parse that returns, each setting is untouched or inside its range.
-#include "app/profile.h"
-#include "cli/options.h"
-#include "core/quit.h"
-#include "core/settings.h"
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +10,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "app/profile.h"
+#include "cli/options.h"
+#include "core/quit.h"
+#include "core/settings.h"
 
 using namespace quib;
 
@@ -29,16 +30,19 @@ struct range {
 };
 
 const range ranges[] = {
-    {"d", &cfg.begindist, 1, 256},    {"x", &cfg.xsize, 1, -1},        {"y", &cfg.ysize, 1, -1},
-    {"mon", &cfg.months, 1, -1},      {"day", &cfg.tijdfactor, 1, -1}, {"g", &cfg.poolsize, 3, -1},
-    {"ms", &cfg.mutafactor, 1, 100},  {"rnd", &cfg.seed, 0, -1},       {"sx", &cfg.scrxdimen, 1, -1},
-    {"sy", &cfg.scrydimen, 1, -1},
+    {"d", &cfg.begindist, 1, 256},    {"x", &cfg.xsize, 1, -1},
+    {"y", &cfg.ysize, 1, -1},         {"mon", &cfg.months, 1, -1},
+    {"day", &cfg.tijdfactor, 1, -1},  {"g", &cfg.poolsize, 3, -1},
+    {"ms", &cfg.mutafactor, 1, 100},  {"rnd", &cfg.seed, 0, -1},
+    {"sx", &cfg.scrxdimen, 1, -1},    {"sy", &cfg.scrydimen, 1, -1},
 #ifdef QUIB_FUZZ_GFX
     {"el", &cfg.blokje, 1, 20},
 #endif
-    {"sle", &cfg.musleeptime, 0, -1}, {"pau", &cfg.sleeptime, 0, 60},  {"log", &cfg.makelog, 0, 1},
-    {"e0", &cfg.acemote0, 0, 1},      {"e1", &cfg.acemote1, 0, 1},     {"cof", &cfg.ackoffie, 0, 1},
-    {"MTV", &cfg.acMTV, 0, 1},        {"h0", &cfg.htresh0, 0, 1000},   {"h1", &cfg.htresh1, 0, 1000},
+    {"sle", &cfg.musleeptime, 0, -1}, {"pau", &cfg.sleeptime, 0, 60},
+    {"log", &cfg.makelog, 0, 1},      {"e0", &cfg.acemote0, 0, 1},
+    {"e1", &cfg.acemote1, 0, 1},      {"cof", &cfg.ackoffie, 0, 1},
+    {"MTV", &cfg.acMTV, 0, 1},        {"h0", &cfg.htresh0, 0, 1000},
+    {"h1", &cfg.htresh1, 0, 1000},
 };
 
 #ifdef QUIB_FUZZ_GFX

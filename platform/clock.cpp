@@ -2,9 +2,11 @@
 // ends early once a stop signal is pending; one that holds a message ends
 // only at a second.
 #include "platform/clock.h"
+
+#include <ctime>
+
 #include "platform/console.h"
 #include "platform/signals.h"
-#include <ctime>
 
 namespace quib {
 

@@ -3,16 +3,19 @@
 // the cells that differ from what the terminal shows are sent, with the
 // shortest cursor moves, so a refresh costs bytes for what changed only.
 #include "platform/console.h"
-#include "platform/signals.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "platform/signals.h"
 
 namespace quib {
 
@@ -49,11 +52,11 @@ struct screenstate {
     // row also stands for the pending wrap, which only CUP and CR clear
     // the same way on every terminal.
     int trow = -1, tcol = -1;
-    cell tattr = 0;            // a terminal starts in its default attribute; unknown when not known
-    bool cleared = false;      // clrscr since the last send
+    cell tattr = 0;        // a terminal starts in its default attribute; unknown when not known
+    bool cleared = false;  // clrscr since the last send
     bool evercleared = false;
-    bool anyunknown = true;    // the terminal still shows cells never cleared
-    bool moved = false;        // the program's cursor changed since it was placed
+    bool anyunknown = true;  // the terminal still shows cells never cleared
+    bool moved = false;      // the program's cursor changed since it was placed
 };
 
 static screenstate scr = [] {
@@ -66,14 +69,14 @@ static screenstate scr = [] {
 }();
 
 static bool open_;
-static volatile sig_atomic_t othershadit;   // set when the shell had the terminal
+static volatile sig_atomic_t othershadit;  // set when the shell had the terminal
 
 // ---- Bytes out ----
 
 static char out[1 << 16];
 static size_t used;
 
-static bool gone;   // nobody reads standard output any more
+static bool gone;  // nobody reads standard output any more
 
 // The one place where bytes leave for the terminal.
 static void writeall(const char *p, size_t n) {
@@ -81,7 +84,7 @@ static void writeall(const char *p, size_t n) {
         ssize_t w = ::write(STDOUT_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EPIPE || errno == EIO || errno == ENXIO)) gone = true;
-        if (w <= 0) return;   // a closed or hung-up terminal loses the picture, not the run
+        if (w <= 0) return;  // a closed or hung-up terminal loses the picture, not the run
         p += w;
         n -= size_t(w);
     }
@@ -205,16 +208,23 @@ static hmove across(int row, int from, int to) {
 
 static void doacross(int row, int from, int to, hmove m) {
     switch (m.kind) {
-    case hmove::none: break;
-    case hmove::resend: {
-        char *p = room(16);
-        for (int c = from; c < to; c++) *p++ = char(scr.shown[row][c] & 0xFF);
-        used += size_t(to - from);
-        break;
-    }
-    case hmove::forward: csi(to - from, 'C'); break;
-    case hmove::back: csi(from - to, 'D'); break;
-    case hmove::backspace: emit("\b\b\b", size_t(from - to)); break;
+        case hmove::none:
+            break;
+        case hmove::resend: {
+            char *p = room(16);
+            for (int c = from; c < to; c++) *p++ = char(scr.shown[row][c] & 0xFF);
+            used += size_t(to - from);
+            break;
+        }
+        case hmove::forward:
+            csi(to - from, 'C');
+            break;
+        case hmove::back:
+            csi(from - to, 'D');
+            break;
+        case hmove::backspace:
+            emit("\b\b\b", size_t(from - to));
+            break;
     }
 }
 
@@ -251,21 +261,31 @@ static void moveto(int row, int col) {
         }
     }
     switch (best) {
-    case bycup: cup(row, col, false); break;
-    case along: doacross(row, scr.tcol, col, hbest); break;
-    case cralong: emit("\r", 1); doacross(row, 0, col, hbest); break;
-    // LF moves down one row; CR first so that it lands in column 1 with
-    // or without the terminal adding a CR of its own.
-    case crlf: emit("\r\n", 2); doacross(row, 0, col, hbest); break;
-    case vertical:
-        csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
-        doacross(row, scr.tcol, col, hbest);
-        break;
-    case crvertical:
-        emit("\r", 1);
-        csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
-        doacross(row, 0, col, hbest);
-        break;
+        case bycup:
+            cup(row, col, false);
+            break;
+        case along:
+            doacross(row, scr.tcol, col, hbest);
+            break;
+        case cralong:
+            emit("\r", 1);
+            doacross(row, 0, col, hbest);
+            break;
+        // LF moves down one row; CR first so that it lands in column 1 with
+        // or without the terminal adding a CR of its own.
+        case crlf:
+            emit("\r\n", 2);
+            doacross(row, 0, col, hbest);
+            break;
+        case vertical:
+            csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
+            doacross(row, scr.tcol, col, hbest);
+            break;
+        case crvertical:
+            emit("\r", 1);
+            csi(dr < 0 ? -dr : dr, dr < 0 ? 'A' : 'B');
+            doacross(row, 0, col, hbest);
+            break;
     }
     scr.trow = row;
     scr.tcol = col;
@@ -280,7 +300,7 @@ static void sendcell(int row, int col) {
     *room(1) = char(v & 0xFF);
     used++;
     scr.shown[row][col] = v;
-    scr.tcol = col + 1 < screencols ? col + 1 : -1;   // the last column leaves a pending wrap
+    scr.tcol = col + 1 < screencols ? col + 1 : -1;  // the last column leaves a pending wrap
 }
 
 static void erasescreen() {
@@ -288,7 +308,7 @@ static void erasescreen() {
     for (auto &row : scr.shown)
         for (cell &v : row) v = blank;
     scr.anyunknown = false;
-    scr.tcol = -1;   // whether ED ends a pending wrap differs between terminals
+    scr.tcol = -1;  // whether ED ends a pending wrap differs between terminals
 }
 
 // After a clrscr, erasing is worth it when fewer cells are left to send.
@@ -415,12 +435,16 @@ static void draw(unsigned char ch) {
     if (a.wrap) {
         a.wrap = false;
         a.col = 0;
-        if (a.row == screenrows - 1) scrollup();
-        else a.row++;
+        if (a.row == screenrows - 1)
+            scrollup();
+        else
+            a.row++;
     }
     markcell(a.row, a.col, cell(ch | a.attr));
-    if (a.col == screencols - 1) a.wrap = true;
-    else a.col++;
+    if (a.col == screencols - 1)
+        a.wrap = true;
+    else
+        a.col++;
 }
 
 void gotoxy(int col, int row) {
@@ -497,7 +521,8 @@ static const char hidecursor[] = "\033[?25l";
 static void giveback() {
     if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     changed = 0;
-    if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {}
+    if (::write(STDOUT_FILENO, showcursor, sizeof showcursor - 1) < 0) {
+    }
 }
 
 // Continuing after Ctrl-Z while the field is shown.
@@ -505,7 +530,8 @@ static void takeback() {
     if (shownfield) othershadit = 1;
     if (shownfield && isatty(STDIN_FILENO)) {
         rawterminal();
-        if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {}
+        if (::write(STDOUT_FILENO, hidecursor, sizeof hidecursor - 1) < 0) {
+        }
     }
 }
 
@@ -548,7 +574,8 @@ int getch() {
     unsigned char c = 0;
     ssize_t n = 0;
     // A stop signal ends the wait, as it ends every other.
-    while (waitinput(STDIN_FILENO) && (n = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR) {}
+    while (waitinput(STDIN_FILENO) && (n = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR) {
+    }
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &before);
     return n == 1 ? c : 0;
 }

@@ -11,10 +11,10 @@ void putch(int c);
 // bright set, as between highvideo and normvideo (the attribute is normal
 // afterwards).
 void putcell(int col, int row, int c, bool bright);
-void cputs(const char *s);     // text at the cursor
+void cputs(const char *s);  // text at the cursor
 void clrscr();
 void highvideo();
-void normvideo();               // back to the terminal's default attribute
+void normvideo();  // back to the terminal's default attribute
 void consoleflush();
 
 // While the field is shown: keys are not echoed and arrive without Enter,

@@ -2,8 +2,9 @@
 // attributes go nowhere and the terminal is never touched, so standard
 // output carries only the program's messages and standard input is left
 // alone.
-#include "platform/console.h"
 #include <cstdio>
+
+#include "platform/console.h"
 
 namespace quib {
 

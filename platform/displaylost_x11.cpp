@@ -1,11 +1,12 @@
 // The graphics program's window lives on an X connection. When that breaks,
 // Xlib calls its IO error handler and then ends the process at once; ours
 // hands over to the program's own stop instead, which never returns.
-#include "platform/displaylost.h"
-#include "platform/clock.h"
-#include "platform/console.h"
 #include <X11/Xlib.h>
 #include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/displaylost.h"
 
 namespace quib {
 
@@ -18,7 +19,7 @@ static int xlost(Display *) {
     once = true;
     whileidle = consoleflush;
     onlost();
-    _exit(1);   // onlost must not return; never back into Xlib
+    _exit(1);  // onlost must not return; never back into Xlib
 }
 
 // Xlib has one handler for the whole process; the last one set wins.

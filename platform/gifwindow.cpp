@@ -2,15 +2,16 @@
 // frame is taken at a keyboard test or when the program asks. A write
 // failure stops the recording; the run goes on, and gifstop reports it.
 #include "platform/gifwindow.h"
+
 #include "platform/gifwriter.h"
 #include "platform/graphics.h"
 
 namespace quib {
 
 static gifwriter *recording;
-static bool changed;        // drawn since the last frame, or since marked seen
-static bool frames;         // frames taken so far
-static int keydelay;        // 0: keyboard tests take no frame
+static bool changed;  // drawn since the last frame, or since marked seen
+static bool frames;   // frames taken so far
+static int keydelay;  // 0: keyboard tests take no frame
 static const char *failure;
 static bool stopped;
 static gifoutcome outcome = gifempty;

@@ -2,16 +2,18 @@
 // into a temporary file beside the target, renamed over it at the end. A
 // whole copy of the last frame makes finding the next change a plain scan.
 #include "platform/gifwriter.h"
+
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quib {
 namespace {
@@ -24,7 +26,7 @@ const GifColorType palette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-const int maxdelay = 65535;   // the field is 16 bits
+const int maxdelay = 65535;  // the field is 16 bits
 
 struct rect {
     int x, y, w, h;
@@ -36,10 +38,10 @@ struct gifwriter {
     std::string name, temp;
     FILE *f;
     GifFileType *gif;
-    const char *why;    // the first failure; every later call repeats it
-    int writeerrno;     // why the stream refused bytes, which giflib can't tell
-    bool pending;       // a frame waits for its delay to be final
-    rect box;           // its rectangle, its pixels are those of last
+    const char *why;  // the first failure; every later call repeats it
+    int writeerrno;   // why the stream refused bytes, which giflib can't tell
+    bool pending;     // a frame waits for its delay to be final
+    rect box;         // its rectangle, its pixels are those of last
     long delay;
     uint8_t last[screenheight][screenwidth];
     GifPixelType row[screenwidth];
@@ -109,7 +111,8 @@ void syncfolder(const std::string &name) {
     const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
-    if (fsync(fd) != 0) {}   // the file is in place either way
+    if (fsync(fd) != 0) {
+    }  // the file is in place either way
     close(fd);
 }
 
@@ -139,7 +142,8 @@ bool maketemp(gifwriter *g, const char *name) {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (fchmod(fd, mode) != 0) {}   // a recording we could not chmod is still one
+    if (fchmod(fd, mode) != 0) {
+    }  // a recording we could not chmod is still one
     g->f = fdopen(fd, "w");
     if (!g->f) {
         fail(g, std::strerror(errno));
@@ -182,9 +186,9 @@ gifwriter *gifopen(const char *name, const char **why) {
     if (!g->gif) {
         giffail(g, err);
     } else {
-        EGifSetGifVersion(g->gif, true);   // for the delays and the loop
+        EGifSetGifVersion(g->gif, true);  // for the delays and the loop
         ColorMapObject *map = GifMakeMapObject(16, palette);
-        static const GifByteType loop[3] = {1, 0, 0};   // sub-block 1: repeat count 0, forever
+        static const GifByteType loop[3] = {1, 0, 0};  // sub-block 1: repeat count 0, forever
         if (!map) {
             fail(g, GifErrorString(E_GIF_ERR_NOT_ENOUGH_MEM));
         } else if (EGifPutScreenDesc(g->gif, screenwidth, screenheight, 8, 0, map) == GIF_ERROR ||
@@ -194,7 +198,7 @@ gifwriter *gifopen(const char *name, const char **why) {
                    EGifPutExtensionTrailer(g->gif) == GIF_ERROR) {
             giffail(g, g->gif->Error);
         }
-        GifFreeMapObject(map);   // the screen keeps its own copy
+        GifFreeMapObject(map);  // the screen keeps its own copy
     }
     if (g->why) {
         *why = g->why;

@@ -2,8 +2,9 @@
 // 640 by 480 screen that loops forever, and per frame only the rectangle
 // that changed since the frame before.
 #pragma once
-#include "platform/graphics.h"
 #include <cstdint>
+
+#include "platform/graphics.h"
 
 namespace quib {
 

@@ -1,6 +1,7 @@
 // The drawing calls over the framebuffer. Nothing here knows how the screen
 // is shown: each call tells the linked window that the picture changed.
 #include "platform/graphics.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@ namespace quib {
 uint8_t framebuffer[screenheight][screenwidth];
 
 static int result;
-static const char *failure;   // the window's reason for the last failed open
+static const char *failure;  // the window's reason for the last failed open
 static bool opened;
 static uint8_t fillcolour = 15;
 
@@ -42,9 +43,12 @@ int graphresult() {
 
 const char *grapherrormsg(int errorcode) {
     switch (errorcode) {
-    case grOk: return "No error";
-    case grNotDetected: return failure ? failure : "Graphics hardware not detected";
-    default: return "Graphics error";
+        case grOk:
+            return "No error";
+        case grNotDetected:
+            return failure ? failure : "Graphics hardware not detected";
+        default:
+            return "Graphics error";
     }
 }
 
@@ -61,9 +65,7 @@ void cleardevice() {
     screenwindow.drawn();
 }
 
-void setfillstyle(int pattern, int colour) {
-    fillcolour = pattern == 0 ? 0 : uint8_t(colour & 15);
-}
+void setfillstyle(int pattern, int colour) { fillcolour = pattern == 0 ? 0 : uint8_t(colour & 15); }
 
 // n pixels of one colour from p on; eight holds the colour in each byte.
 // Most bars are one field element, a few bytes a row, where a memset's
@@ -97,7 +99,9 @@ void bar(int x1, int y1, int x2, int y2) {
     screenwindow.drawn();
 }
 
-static bool onscreen(int x, int y) { return x >= 0 && y >= 0 && x < screenwidth && y < screenheight; }
+static bool onscreen(int x, int y) {
+    return x >= 0 && y >= 0 && x < screenwidth && y < screenheight;
+}
 
 void putpixel(int x, int y, int colour) {
     if (!onscreen(x, y)) return;
@@ -142,7 +146,8 @@ void putimage(int x, int y, const void *buffer, int op) {
     if (n <= 0) return;
     // A snail's sprite, whole on the screen: one 8-byte copy a row.
     if (op == COPY_PUT && n == 8) {
-        for (int r = r0; r < r1; r++) std::memcpy(&framebuffer[y + r][x + c0], b + 4 + r * w + c0, 8);
+        for (int r = r0; r < r1; r++)
+            std::memcpy(&framebuffer[y + r][x + c0], b + 4 + r * w + c0, 8);
         screenwindow.drawn();
         return;
     }
@@ -150,11 +155,21 @@ void putimage(int x, int y, const void *buffer, int op) {
         const uint8_t *p = b + 4 + r * w + c0;
         uint8_t *d = &framebuffer[y + r][x + c0];
         switch (op) {
-        case XOR_PUT: for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] ^ p[c]); break;
-        case OR_PUT: for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] | p[c]); break;
-        case AND_PUT: for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] & p[c]); break;
-        case NOT_PUT: for (int c = 0; c < n; c++) d[c] = uint8_t(~p[c] & 15); break;
-        default: std::memcpy(d, p, size_t(n)); break;
+            case XOR_PUT:
+                for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] ^ p[c]);
+                break;
+            case OR_PUT:
+                for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] | p[c]);
+                break;
+            case AND_PUT:
+                for (int c = 0; c < n; c++) d[c] = uint8_t(d[c] & p[c]);
+                break;
+            case NOT_PUT:
+                for (int c = 0; c < n; c++) d[c] = uint8_t(~p[c] & 15);
+                break;
+            default:
+                std::memcpy(d, p, size_t(n));
+                break;
         }
     }
     screenwindow.drawn();

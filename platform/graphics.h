@@ -24,18 +24,18 @@ int graphresult();
 // A message for an error code; for a failed initgraph it is the reason the
 // window gave, valid until the next initgraph.
 const char *grapherrormsg(int errorcode);
-int getmaxx();   // 639
-int getmaxy();   // 479
+int getmaxx();  // 639
+int getmaxy();  // 479
 // Closes the window; the framebuffer stays as it was. Harmless when closed.
 void closegraph();
-void cleardevice();   // everything colour 0
+void cleardevice();  // everything colour 0
 
 // Fill for the next bar: pattern 0 fills with the background colour 0, any
 // other pattern fills solid in the colour.
 void setfillstyle(int pattern, int colour);
 // A filled rectangle, both corners inclusive, clipped at the screen's edges.
 void bar(int x1, int y1, int x2, int y2);
-void putpixel(int x, int y, int colour);   // ignored off the screen
+void putpixel(int x, int y, int colour);  // ignored off the screen
 
 // Image buffers: a 4-byte header (width and height, 16 bits each) and one
 // byte per pixel, rows from the top. imagesize is the bytes getimage needs.
@@ -50,8 +50,8 @@ void putimage(int x, int y, const void *buffer, int op);
 // Text in the built-in 8 by 8 font, colour 15, its top left corner at
 // (x, y); only the pixels of the characters are set.
 void outtextxy(int x, int y, const char *text);
-int textwidth(const char *text);    // 8 per character
-int textheight(const char *text);   // 8
+int textwidth(const char *text);   // 8 per character
+int textheight(const char *text);  // 8
 
 // --- Showing the framebuffer ---
 

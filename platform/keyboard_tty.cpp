@@ -1,10 +1,12 @@
 // The terminal's keyboard test: bytes waiting on standard input count as a
 // key and stay there; end of input does not count.
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
 
 namespace quib {
 

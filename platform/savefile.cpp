@@ -3,24 +3,26 @@
 // symbolic link is followed, so the file it names is the one replaced.
 // Temporary files are locked while in use, so leftovers can be told apart.
 #include "platform/savefile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quib {
 
 struct savefile {
-    std::string name;   // the file replaced; empty for a copy aside
-    std::string temp;   // the file written
+    std::string name;  // the file replaced; empty for a copy aside
+    std::string temp;  // the file written
     FILE *f;
 };
 
@@ -93,7 +95,8 @@ static void removeleftovers(const std::string &target) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return;
     while (struct dirent *e = readdir(d)) {
-        if (std::strncmp(e->d_name, own.c_str(), own.size()) != 0 || std::strlen(e->d_name) != own.size() + 6)
+        if (std::strncmp(e->d_name, own.c_str(), own.size()) != 0 ||
+            std::strlen(e->d_name) != own.size() + 6)
             continue;
         const std::string path = dir + e->d_name;
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -101,7 +104,8 @@ static void removeleftovers(const std::string &target) {
         struct stat held, now;
         // Locked means a live saver; the name must still be this file.
         if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            lstat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+            lstat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino &&
+            now.st_dev == held.st_dev)
             unlink(path.c_str());
         close(fd);
     }
@@ -151,7 +155,8 @@ savefile *savebegin(const char *name, const char **why) {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    if (fchmod(fd, mode) != 0) {}   // a file we could not chmod is still better than none
+    if (fchmod(fd, mode) != 0) {
+    }  // a file we could not chmod is still better than none
     return streamfor(s, fd, why);
 }
 
@@ -181,7 +186,8 @@ static void syncfolder(const std::string &name) {
     const std::string dir = folderof(name);
     int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
-    if (fsync(fd) != 0) {}   // the file is in place either way
+    if (fsync(fd) != 0) {
+    }  // the file is in place either way
     close(fd);
 }
 

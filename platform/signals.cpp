@@ -2,14 +2,16 @@
 // with the last completed year's gene pool saved. The terminal's signals
 // put it back before the process dies or stops.
 #include "platform/signals.h"
+
+#include <poll.h>
+
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
-#include <poll.h>
 
 namespace quib {
 
-static volatile sig_atomic_t stopped;   // stop signals so far, up to a hundred
+static volatile sig_atomic_t stopped;  // stop signals so far, up to a hundred
 static void (*volatile giveterminal)();
 static void (*volatile taketerminal)();
 
@@ -21,7 +23,7 @@ static void handle(int sig, void (*handler)(int)) {
     struct sigaction sa = {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;   // no restart: a pause in progress ends early
+    sa.sa_flags = 0;  // no restart: a pause in progress ends early
     sigaction(sig, &sa, nullptr);
 }
 

@@ -1,10 +1,12 @@
 // The status line: a carriage return, the text and an erase to the end of
 // the row, written at once, so no newline ever scrolls the terminal.
 #include "platform/statusline.h"
+
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 namespace quib {
 
@@ -18,7 +20,7 @@ static void writeall(const std::string &s) {
     while (n > 0) {
         ssize_t w = ::write(STDERR_FILENO, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;   // a terminal gone loses the line, not the run
+        if (w <= 0) return;  // a terminal gone loses the line, not the run
         p += w;
         n -= size_t(w);
     }

@@ -2,14 +2,17 @@
 // whole factor and turned into the 16-colour palette. It is shown at the
 // start of every pause, when uncovered, at the end, and else at most 60
 // times a second: showing costs far more than a year of drawing.
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
 #include "platform/window_sdl.h"
+
 #include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
 
 namespace quib {
 
@@ -22,11 +25,11 @@ static SDL_Window *window;
 static SDL_Renderer *renderer;
 static SDL_Texture *texture;
 static uint32_t pixels[screenheight][screenwidth];
-static bool keywaiting;   // a key or the close button, never taken back
-static bool changed;     // the framebuffer has news the window hasn't shown
-static bool exposed;     // the window needs its picture again
-static uint64_t lastshown;   // by windowclock
-static int countdown;        // drawing calls until the next look at the clock
+static bool keywaiting;     // a key or the close button, never taken back
+static bool changed;        // the framebuffer has news the window hasn't shown
+static bool exposed;        // the window needs its picture again
+static uint64_t lastshown;  // by windowclock
+static int countdown;       // drawing calls until the next look at the clock
 static long shows;
 static void (*idlebefore)();
 static char why[256];
@@ -46,7 +49,8 @@ long windowshows() { return shows; }
 static void show() {
     if (changed) {
         for (int y = 0; y < screenheight; y++)
-            for (int x = 0; x < screenwidth; x++) pixels[y][x] = 0xFF000000u | palette[framebuffer[y][x] & 15];
+            for (int x = 0; x < screenwidth; x++)
+                pixels[y][x] = 0xFF000000u | palette[framebuffer[y][x] & 15];
         SDL_UpdateTexture(texture, nullptr, pixels, sizeof pixels[0]);
     }
     SDL_RenderClear(renderer);
@@ -69,12 +73,21 @@ static void windowhide() {
 // not end the run.
 static bool modifier(SDL_Keycode k) {
     switch (k) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-    case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-        return true;
-    default:
-        return false;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -82,27 +95,30 @@ static void windowevents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_KEYDOWN:
-            if (!modifier(e.key.keysym.sym)) keywaiting = true;
-            break;
-        case SDL_QUIT:
-            keywaiting = true;
-            windowhide();
-            break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
+            case SDL_KEYDOWN:
+                if (!modifier(e.key.keysym.sym)) keywaiting = true;
+                break;
+            case SDL_QUIT:
                 keywaiting = true;
                 windowhide();
                 break;
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_RESTORED: windowexposed(); break;
-            default: break;
-            }
-            break;
-        default:
-            break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        keywaiting = true;
+                        windowhide();
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        windowexposed();
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            default:
+                break;
         }
     }
 }
@@ -157,7 +173,8 @@ static bool startvideo(const char **reason) {
     char first[256] = "";
     for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
         const char *name = SDL_GetVideoDriver(i);
-        if (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev"))
+        if (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") ||
+            !std::strcmp(name, "evdev"))
             continue;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
         const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -196,7 +213,7 @@ static bool openwindow(const char **reason) {
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 screenwidth, screenheight);
     if (!texture) return fail(SDL_GetError(), reason);
-    keywaiting = false;   // a new window starts with no key waiting
+    keywaiting = false;  // a new window starts with no key waiting
     changed = true;
     countdown = 0;
     shows = 0;

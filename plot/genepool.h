@@ -13,9 +13,9 @@ constexpr std::size_t genecount = 45;  // five per neuron, nine neurons
 using genes = std::array<int, genecount>;
 
 struct genepool {
-    std::vector<genes> members;     // every whole block of 45 values
-    std::size_t leftover = 0;       // values after the last whole member
-    std::size_t outofrange = 0;     // values outside 0..99, read as 50
+    std::vector<genes> members;  // every whole block of 45 values
+    std::size_t leftover = 0;    // values after the last whole member
+    std::size_t outofrange = 0;  // values outside 0..99, read as 50
 };
 
 enum class filekind { blank, log, pool, neither };

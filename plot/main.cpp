@@ -80,14 +80,13 @@ std::string skippedwarning(const std::string &name, const std::vector<std::size_
 
 // Warnings about the pool, then its picture; 1 if there is nothing to draw.
 // asked: the member number as typed.
-int drawpool(std::ostream &svg, std::string_view text, const std::string &name,
-             std::size_t member, const std::string &asked) {
+int drawpool(std::ostream &svg, std::string_view text, const std::string &name, std::size_t member,
+             const std::string &asked) {
     genepool pool = readpool(text);
     const std::size_t n = pool.members.size(), k = pool.leftover, bad = pool.outofrange;
     if (bad)
         fail(name + ": " + std::to_string(bad) +
-             (bad == 1 ? " value outside 0..99 counts" : " values outside 0..99 count") +
-             " as 50");
+             (bad == 1 ? " value outside 0..99 counts" : " values outside 0..99 count") + " as 50");
     if (n == 0)
         return fail(name + " holds " + std::to_string(k) + (k == 1 ? " value" : " values") +
                     ", fewer than the 45 genes of one member, nothing to draw");

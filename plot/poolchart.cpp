@@ -16,8 +16,27 @@ namespace {
 
 // What a neuron reads: the brain's inputs, then the neurons themselves.
 enum signal {
-    emotion0, coffee, seeleft, seefrontleft, seeahead, seefrontright, seeright, emotion1, mtv,
-    hunger0, hunger1, foodhere, t1, t2, t3, u1, u2, u3, v1, v2, v3
+    emotion0,
+    coffee,
+    seeleft,
+    seefrontleft,
+    seeahead,
+    seefrontright,
+    seeright,
+    emotion1,
+    mtv,
+    hunger0,
+    hunger1,
+    foodhere,
+    t1,
+    t2,
+    t3,
+    u1,
+    u2,
+    u3,
+    v1,
+    v2,
+    v3
 };
 const int inputcount = t1;
 
@@ -75,7 +94,7 @@ const double scalewidth = 300;
 // rows of the neurons are rowgap apart.
 const double inputx = 150, layerx[3] = {330, 520, 710}, outputx = 790;
 const double rowgap = 100, radius = 22;
-const double brainmiddle = 360;   // the middle neuron row below the brain's top
+const double brainmiddle = 360;  // the middle neuron row below the brain's top
 const double brainheight = 735;
 
 const char *const excitecolour = "#b2182b", *const inhibitcolour = "#2166ac",
@@ -136,8 +155,7 @@ void heading(std::ostream &out) {
         double x = cellx(j) + cellwidth / 2 + 3.5;
         out << "<text class=\"genelabel\" x=\"" << num(x) << "\" y=\"" << num(heattop - 6)
             << "\" transform=\"rotate(-90 " << num(x) << " " << num(heattop - 6) << ")\""
-            << (j % 5 == 4 ? " font-style=\"italic\"" : "") << ">" << genelabel(j)
-            << "</text>\n";
+            << (j % 5 == 4 ? " font-style=\"italic\"" : "") << ">" << genelabel(j) << "</text>\n";
     }
     out << "<text x=\"" << num(heatleft - 8) << "\" y=\"" << num(heattop - 6)
         << "\" text-anchor=\"end\">member</text>\n";
@@ -149,16 +167,15 @@ void heatmap(std::ostream &out, const genepool &pool, std::size_t chosen, double
     // Labels at least 11 pixels apart, on round member numbers.
     std::size_t every = 1;
     if (rowheight < 11)
-        every = static_cast<std::size_t>(roundstep(
-            static_cast<long long>(n), std::max(1, static_cast<int>(heatheight / 11))));
+        every = static_cast<std::size_t>(
+            roundstep(static_cast<long long>(n), std::max(1, static_cast<int>(heatheight / 11))));
     const bool values = rowheight >= 11;  // room for the numbers in the cells
     for (std::size_t m = 0; m < n; m++) {
         double y = heattop + static_cast<double>(m) * rowheight;
         out << "<g class=\"member\"><title>member " << m << "</title>";
         if (m % every == 0)
-            out << "<text x=\"" << num(heatleft - 8) << "\" y=\""
-                << num(y + rowheight / 2 + 3.5) << "\" font-size=\"10\" text-anchor=\"end\">"
-                << m << "</text>";
+            out << "<text x=\"" << num(heatleft - 8) << "\" y=\"" << num(y + rowheight / 2 + 3.5)
+                << "\" font-size=\"10\" text-anchor=\"end\">" << m << "</text>";
         out << "\n";
         for (std::size_t j = 0; j < genecount; j++) {
             int v = pool.members[m][j];
@@ -170,8 +187,7 @@ void heatmap(std::ostream &out, const genepool &pool, std::size_t chosen, double
             if (values)
                 out << "<text x=\"" << num(cellx(j) + cellwidth / 2) << "\" y=\""
                     << num(y + rowheight / 2 + 3) << "\" font-size=\"8\" text-anchor=\"middle\" "
-                    << "fill=\"" << (v < 15 || v > 85 ? "#fff" : "#222") << "\">" << v
-                    << "</text>";
+                    << "fill=\"" << (v < 15 || v > 85 ? "#fff" : "#222") << "\">" << v << "</text>";
             out << "\n";
         }
         out << "</g>\n";
@@ -229,24 +245,23 @@ void link(std::ostream &out, place a, place b, signal from, std::size_t neuron, 
         << num(b.x) << "\" y2=\"" << num(b.y) << "\" stroke=\"" << colour << "\" stroke-width=\""
         << num(0.6 + 0.12 * std::abs(effect)) << "\" stroke-linecap=\"round\" stroke-opacity=\""
         << (effect ? "0.8" : "1") << "\"><title>" << signalname(from) << " to "
-        << neuronnames[neuron] << ", gene " << gene << " = " << w << " ("
-        << (effect > 0 ? "+" : "") << effect << ")</title></line>\n";
+        << neuronnames[neuron] << ", gene " << gene << " = " << w << " (" << (effect > 0 ? "+" : "")
+        << effect << ")</title></line>\n";
 }
 
 void arrowhead(std::ostream &out, place tip, double dx, double dy, const char *colour) {
     double d = std::hypot(dx, dy), ux = dx / d, uy = dy / d;
     place l{tip.x - 8 * ux - 4 * uy, tip.y - 8 * uy + 4 * ux};
     place r{tip.x - 8 * ux + 4 * uy, tip.y - 8 * uy - 4 * ux};
-    out << "<path d=\"M" << num(tip.x) << " " << num(tip.y) << "L" << num(l.x) << " "
-        << num(l.y) << "L" << num(r.x) << " " << num(r.y) << "Z\" fill=\"" << colour << "\"/>\n";
+    out << "<path d=\"M" << num(tip.x) << " " << num(tip.y) << "L" << num(l.x) << " " << num(l.y)
+        << "L" << num(r.x) << " " << num(r.y) << "Z\" fill=\"" << colour << "\"/>\n";
 }
 
 void legendline(std::ostream &out, double x, double y, const char *colour, double w,
                 const char *label) {
     out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 24)
         << "\" y2=\"" << num(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\"" << num(w)
-        << "\"/><text x=\"" << num(x + 30) << "\" y=\"" << num(y) << "\">" << label
-        << "</text>\n";
+        << "\"/><text x=\"" << num(x + 30) << "\" y=\"" << num(y) << "\">" << label << "</text>\n";
 }
 
 void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
@@ -302,7 +317,8 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
            "step</title></path>\n";
     out << "<path class=\"feedback\" d=\"M" << num(u1top.x) << " " << num(u1top.y) << "V"
         << num(over - 8) << "H" << num(outer) << "V" << num(at[emotion1].y + 2) << "H"
-        << num(labelstart) << "\" fill=\"none\" stroke-dasharray=\"4 3\"><title>emotion 1 is "
+        << num(labelstart)
+        << "\" fill=\"none\" stroke-dasharray=\"4 3\"><title>emotion 1 is "
            "u1 of the last step</title></path>\n";
     arrowhead(out, {inputx, at[emotion0].y - 6}, 0, 1, "#999");
     arrowhead(out, {labelstart, at[emotion1].y + 2}, 1, 0, "#999");
@@ -328,12 +344,11 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
         const inputinfo &in = inputs[s];
         out << "<g class=\"input\"><circle cx=\"" << num(inputx) << "\" cy=\"" << num(at[s].y)
             << "\" r=\"5\" fill=\"#fff\" stroke=\"#333\"/><text x=\"" << num(inputx - 10)
-            << "\" y=\"" << num(at[s].y + 4) << "\" text-anchor=\"end\">" << in.label
-            << "</text>";
+            << "\" y=\"" << num(at[s].y + 4) << "\" text-anchor=\"end\">" << in.label << "</text>";
         if (*in.note)
             out << "<text x=\"" << num(inputx - 10) << "\" y=\"" << num(at[s].y + 16)
-                << "\" text-anchor=\"end\" font-size=\"9\" fill=\"#666\">"
-                << xmlescape(in.note) << "</text>";
+                << "\" text-anchor=\"end\" font-size=\"9\" fill=\"#666\">" << xmlescape(in.note)
+                << "</text>";
         out << "</g>\n";
     }
     out << "</g>\n";
@@ -347,14 +362,14 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
             low += std::min(n[i], 50);
             high += std::max(n[i], 50);
         }
-        const char *always = low >= 4 * threshold ? "always fires"
+        const char *always = low >= 4 * threshold   ? "always fires"
                              : high < 4 * threshold ? "never fires"
                                                     : "";
         place c = at[t1 + k];
         out << "<g class=\"neuron\"><title>" << neuronnames[k] << ", genes " << 5 * k << "-"
             << 5 * k + 4 << ": fires when its inputs add up to " << 4 * threshold
-            << " or more</title><circle cx=\"" << num(c.x) << "\" cy=\"" << num(c.y)
-            << "\" r=\"" << num(radius) << "\" fill=\"" << (threshold <= 50 ? "#fff7d6" : "#fff")
+            << " or more</title><circle cx=\"" << num(c.x) << "\" cy=\"" << num(c.y) << "\" r=\""
+            << num(radius) << "\" fill=\"" << (threshold <= 50 ? "#fff7d6" : "#fff")
             << "\" stroke=\"#333\" stroke-width=\"1.5\"/><text x=\"" << num(c.x) << "\" y=\""
             << num(c.y - 6) << "\" font-size=\"10\" text-anchor=\"middle\">" << neuronnames[k]
             << "</text><text class=\"threshold\" x=\"" << num(c.x) << "\" y=\"" << num(c.y + 10)
@@ -422,8 +437,7 @@ void writepoolchart(std::ostream &out, const genepool &pool, std::size_t member,
     std::string title = "Gene pool " + std::string(name);
     out << "<title>" << xmlescape(cleanutf8(title)) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    std::string summary = std::to_string(n) + (n == 1 ? " member" : " members") +
-                          ", 45 genes each";
+    std::string summary = std::to_string(n) + (n == 1 ? " member" : " members") + ", 45 genes each";
     out << "<text x=\"" << num(heatleft) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
         << text(title, 60) << "</text>\n"
         << "<text x=\"" << num(cellx(genecount - 1) + cellwidth) << "\" y=\"28\" font-size=\"12\" "

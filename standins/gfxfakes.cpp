@@ -1,8 +1,11 @@
 // The recording window, keyboard, clock and terminal of fakes.h.
 #include "standins/gfxfakes.h"
+
+#include <cstring>
+
 #include "core/quit.h"
-#include "core/stoptest.h"
 #include "core/settings.h"
+#include "core/stoptest.h"
 #include "core/world.h"
 #include "display/graphics.h"
 #include "platform/clock.h"
@@ -10,7 +13,6 @@
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
-#include <cstring>
 
 namespace quib {
 
@@ -36,7 +38,9 @@ void pausems(long ms) { calls.push_back("pause " + std::to_string(ms)); }
 void sleepseconds(int s) { calls.push_back("sleep " + std::to_string(s)); }
 void holdseconds(int s) { calls.push_back("hold " + std::to_string(s)); }
 
-void gotoxy(int col, int row) { calls.push_back("gotoxy " + std::to_string(col) + " " + std::to_string(row)); }
+void gotoxy(int col, int row) {
+    calls.push_back("gotoxy " + std::to_string(col) + " " + std::to_string(row));
+}
 void consoleflush() { calls.push_back("flush"); }
 bool consoleisterminal() { return true; }
 int getch() {

@@ -2,17 +2,18 @@
 // can refuse to open), a keyboard without keys, a clock and a terminal
 // that record, and exits turned into exceptions.
 #pragma once
-#include "core/hooks.h"
-#include "core/settings.h"
 #include <string>
 #include <vector>
+
+#include "core/hooks.h"
+#include "core/settings.h"
 
 namespace quib {
 
 // "open", "close", "gotoxy 1 24", "flush", "getch", "sleep 2", "pause 10".
 extern std::vector<std::string> calls;
-extern const char *windowrefusal;   // non-null: the window won't open, for this reason
-extern long drawncount;             // drawing calls since the last reset
+extern const char *windowrefusal;  // non-null: the window won't open, for this reason
+extern long drawncount;            // drawing calls since the last reset
 
 struct quitting {
     int status;

@@ -1,16 +1,18 @@
 // The recording display and the fake keyboard and clock.
 #include "standins/recording.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/display.h"
 #include "core/hooks.h"
 #include "core/quit.h"
-#include "core/stoptest.h"
 #include "core/settings.h"
+#include "core/stoptest.h"
 #include "core/world.h"
-#include "core/display.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/signals.h"
-#include <cstdarg>
-#include <cstdio>
 
 namespace quib {
 
@@ -39,7 +41,10 @@ void fieldclear() { rec("fieldclear"); }
 void fieldrefresh() { rec("fieldrefresh"); }
 void fieldupd(int16_t x, int16_t y, char c) { rec("fieldupd %d %d %c", x, y, c); }
 void quibupd(int16_t x, int16_t y, int16_t c) { rec("quibupd %d %d %c", x, y, char(c)); }
-void fieldtitles() { rec("fieldtitles %lld %lld %lld", (long long)world.year, (long long)world.month, (long long)world.offset); }
+void fieldtitles() {
+    rec("fieldtitles %lld %lld %lld", (long long)world.year, (long long)world.month,
+        (long long)world.offset);
+}
 void fielddayupdate() { rec("fielddayupdate %lld", (long long)world.day); }
 void statbegin() { rec("statbegin"); }
 void statprint(const char *s) { rec("statprint %s", s); }

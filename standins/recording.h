@@ -9,7 +9,7 @@
 namespace quib {
 
 extern std::vector<std::string> displaylog;
-extern bool recording;   // false: the display calls cost nothing
+extern bool recording;  // false: the display calls cost nothing
 
 // Asked on every keyboard test; the default never reports a key. Each
 // test is logged as "key?" while recording.
@@ -29,6 +29,5 @@ std::vector<std::string> logged(const std::string &prefix);
 // A world of x by y cells, snails d apart, a pool of the given size, with
 // every gene 50 and the field full of food.
 void buildworld(int x, int y, int d, int pool);
-
 
 }  // namespace quib

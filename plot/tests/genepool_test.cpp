@@ -58,9 +58,9 @@ const poolcase cases[] = {
     {"any white space", reformatted(3), filekind::pool, 0, 3, 0, 0},
     {"a short last block", poolfile(2) + "01 02 03 04 05\n06 07\n", filekind::pool, 0, 2, 7, 0},
     {"fewer values than one member", "50 50 50\n", filekind::pool, 0, 0, 3, 0},
-    {"values outside 0..99 and signs", poolfile(1) + "-1 100 +7 -0 99999999999999999 " +
-                                           poolfile(1).substr(15),
-     filekind::pool, 0, 2, 0, 3},
+    {"values outside 0..99 and signs",
+     poolfile(1) + "-1 100 +7 -0 99999999999999999 " + poolfile(1).substr(15), filekind::pool, 0, 2,
+     0, 3},
     {"a run log", log, filekind::log, 0, 0, 0, 0},
     {"a log with tabs and junk", "junk\nyear\t3 top 1 avg 1 perc 1\n", filekind::log, 0, 0, 0, 0},
     {"a log of headers only", "new run, options:\n", filekind::log, 0, 0, 0, 0},

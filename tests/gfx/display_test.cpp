@@ -1,26 +1,29 @@
 // The graphics display on a 640 by 480 framebuffer: the window's size and
 // its test, the layout of title and score panel, cells and snails by
 // element size, the eight sprites, and the ways out.
-#include "cli/options.h"
-#include "core/brain.h"
-#include "core/movetab.h"
-#include "app/profile.h"
-#include "core/random.h"
-#include "core/round.h"
-#include "core/settings.h"
-#include "core/world.h"
 #include "core/display.h"
-#include "display/graphics.h"
-#include "evolution/year.h"
-#include "standins/gfxfakes.h"
-#include "platform/graphics.h"
+
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "app/profile.h"
+#include "cli/options.h"
+#include "core/brain.h"
+#include "core/movetab.h"
+#include "core/random.h"
+#include "core/round.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "display/graphics.h"
+#include "evolution/year.h"
+#include "platform/graphics.h"
+#include "standins/gfxfakes.h"
 
 namespace quib {
 
@@ -79,7 +82,7 @@ TEST_F(DisplayTest, DefaultWindowOnTheScreen) {
     fieldinit();
     EXPECT_EQ(COLS, 639);
     EXPECT_EQ(LINES, 479);
-    EXPECT_EQ(cfg.scrxdimen, 79);   // 639 / 8: the largest coordinate is divided
+    EXPECT_EQ(cfg.scrxdimen, 79);  // 639 / 8: the largest coordinate is divided
     EXPECT_EQ(cfg.scrydimen, 58);
     // The default field is larger: its last column and two rows are unseen.
     fieldclear();
@@ -124,7 +127,7 @@ TEST_F(DisplayTest, ScorePanelOfFortyEightLines) {
     const box lines = where(15, 0, 0, 639, 479);
     EXPECT_EQ(lines.x1, 213);
     EXPECT_EQ(lines.y1, 0);
-    EXPECT_EQ(lines.y2, 423 + 6);   // H has no descender
+    EXPECT_EQ(lines.y2, 423 + 6);  // H has no descender
     stattotal("Average");
     EXPECT_TRUE(showsonly("Average", 213, 446, 213, 433, 639, 469));
 }
@@ -134,7 +137,7 @@ TEST_F(DisplayTest, FullPanelPutsTheAverageJustAboveTheTitle) {
     fieldtitles();
     statbegin();
     for (int i = 0; i < 60; i++) statprint("H");
-    EXPECT_EQ(staty, 468);   // 52 lines, from 0 to 459
+    EXPECT_EQ(staty, 468);  // 52 lines, from 0 to 459
     EXPECT_EQ(framebuffer[459][213], 15);
     stattotal("Average score is 77  (12%)  ");
     // The 52nd line gives way; the 51st and the title stay.
@@ -153,7 +156,11 @@ TEST_F(DisplayTest, PanelShortOfFullKeepsEveryLine) {
 }
 
 TEST_F(DisplayTest, SizeTestAgainstTheScreen) {
-    struct Case { int sx, sy, el; const char *fail; int wantx, wanty; } cases[] = {
+    struct Case {
+        int sx, sy, el;
+        const char *fail;
+        int wantx, wanty;
+    } cases[] = {
         {-1, -1, 8, nullptr, 79, 58},
         {79, 58, 8, nullptr, 79, 58},
         {-1, -1, 20, nullptr, 31, 23},
@@ -206,14 +213,16 @@ TEST_F(DisplayTest, NoScreenGivesTheReasonAndWaitsForAKey) {
         status = q.status;
     }
     std::fflush(stdout);
-    EXPECT_EQ(GetCapturedStdout(), "Graphics error: x11 not available  (bgi path=.)\nPress any key to halt:");
+    EXPECT_EQ(GetCapturedStdout(),
+              "Graphics error: x11 not available  (bgi path=.)\nPress any key to halt:");
     EXPECT_EQ(status, 1);
-    const std::vector<std::string> want = {"open", "getch"};   // nothing to close
+    const std::vector<std::string> want = {"open", "getch"};  // nothing to close
     EXPECT_EQ(calls, want);
 }
 
 TEST_F(DisplayTest, OutOfMemoryClosesTheScreenFirst) {
-    const std::vector<std::function<void()>> ways = {[] { memfull(); }, [] { hooks.outofmemory(); }};
+    const std::vector<std::function<void()>> ways = {[] { memfull(); },
+                                                     [] { hooks.outofmemory(); }};
     for (const auto &way : ways) {
         resetgfx(profile.defaults, profile.hooks);
         fieldinit();
@@ -295,19 +304,26 @@ TEST_F(DisplayTest, SnailLooksTheWayItSteps) {
         quibupd(0, 0, hs.first);
         std::vector<uint8_t> shown(imagesize(0, 0, 7, 7));
         getimage(0, 0, 7, 7, shown.data());
-        EXPECT_EQ(std::memcmp(shown.data(), images[hs.second], shown.size()), 0) << "heading " << hs.first;
+        EXPECT_EQ(std::memcmp(shown.data(), images[hs.second], shown.size()), 0)
+            << "heading " << hs.first;
     }
 }
 
 TEST_F(DisplayTest, CellsAndSnailsByElementSize) {
-    struct Case { int el; int x, y; } cases[] = {{1, 3, 4}, {5, 3, 4}, {8, 3, 4}, {20, 3, 4}};
+    struct Case {
+        int el;
+        int x, y;
+    } cases[] = {{1, 3, 4}, {5, 3, 4}, {8, 3, 4}, {20, 3, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "el " << c.el);
         resetgfx(profile.defaults, profile.hooks);
         cfg.blokje = setting(c.el);
         fieldinit();
         const int b = c.el, x1 = c.x * b, y1 = c.y * b, x2 = x1 + b - 1, y2 = y1 + b - 1;
-        struct Code { char code; uint8_t colour; } codes[] = {{'*', 10}, {' ', 0}, {'+', 2}, {'?', 0}};
+        struct Code {
+            char code;
+            uint8_t colour;
+        } codes[] = {{'*', 10}, {' ', 0}, {'+', 2}, {'?', 0}};
         for (const Code &k : codes) {
             setfillstyle(1, 5);
             bar(0, 0, 639, 479);
@@ -382,27 +398,31 @@ TEST_F(DisplayTest, SeededRoundShowsTheField) {
             for (int r = 0; r < 8; r++)
                 for (int c = 0; c < 8; c++) block.push_back(framebuffer[8 * y + r][8 * x + c]);
             bool snailhere = false;
-            for (int32_t i = 0; i < world.numplayers; i++) snailhere |= world.players[i].x == x && world.players[i].y == y;
-            const bool solid = std::all_of(block.begin(), block.end(), [&](uint8_t p) { return p == block[0]; });
+            for (int32_t i = 0; i < world.numplayers; i++)
+                snailhere |= world.players[i].x == x && world.players[i].y == y;
+            const bool solid =
+                std::all_of(block.begin(), block.end(), [&](uint8_t p) { return p == block[0]; });
             if (!solid) {
                 EXPECT_TRUE(snailhere) << x << "," << y;
-                EXPECT_NE(std::find(sprites.begin(), sprites.end(), block), sprites.end()) << x << "," << y;
+                EXPECT_NE(std::find(sprites.begin(), sprites.end(), block), sprites.end())
+                    << x << "," << y;
                 snails++;
-            } else if (!snailhere) {   // under a snail it may be one that another stepped off
+            } else if (!snailhere) {  // under a snail it may be one that another stepped off
                 const bool food = world.playfield[y * cfg.xsize + x] == 1;
-                EXPECT_TRUE(food ? block[0] == 2 || block[0] == 10 : block[0] == 0) << x << "," << y;
+                EXPECT_TRUE(food ? block[0] == 2 || block[0] == 10 : block[0] == 0)
+                    << x << "," << y;
                 visited += block[0] == 10;
                 eaten += block[0] == 0;
             }
         }
     EXPECT_GT(visited, 0);
     EXPECT_GT(eaten, 0);
-    EXPECT_GT(snails, 10);   // the others were wiped by one that stepped off their cell
+    EXPECT_GT(snails, 10);  // the others were wiped by one that stepped off their cell
     EXPECT_TRUE(showsonly("Day: 300", 426, 470, 421, 464, 639, 479));
 }
 
 uint64_t framebufferhash() {
-    uint64_t h = 14695981039346656037ull;   // FNV-1a
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (auto &row : framebuffer)
         for (uint8_t p : row) h = (h ^ p) * 1099511628211ull;
     return h;
@@ -413,7 +433,10 @@ uint64_t framebufferhash() {
 // were taken from the plain drawing code; faster drawing must not change a
 // pixel.
 TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
-    struct Case { int el; uint64_t hash; } cases[] = {
+    struct Case {
+        int el;
+        uint64_t hash;
+    } cases[] = {
         {8, 0xd4ece33d37bedcffull},
         {5, 0x9d20415d5dfc1236ull},
         {1, 0x8680d45a5eed8336ull},
@@ -427,7 +450,8 @@ TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
         initvars();
         randompool();
         ASSERT_EQ(oneyear(), 0);
-        EXPECT_EQ(framebufferhash(), c.hash) << "el " << c.el << std::hex << ": 0x" << framebufferhash();
+        EXPECT_EQ(framebufferhash(), c.hash)
+            << "el " << c.el << std::hex << ": 0x" << framebufferhash();
         closegraph();
     }
 }
@@ -439,13 +463,19 @@ TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     printhelp("quibgfx", profile.options);
     std::fflush(stdout);
     const std::string help = GetCapturedStdout();
-    const size_t sy = help.find(" -sy  : "), el = help.find(" -el  : Size of one field element (8).\n"),
+    const size_t sy = help.find(" -sy  : "),
+                 el = help.find(" -el  : Size of one field element (8).\n"),
                  sle = help.find(" -sle : ");
     EXPECT_NE(el, std::string::npos) << help;
     EXPECT_LT(sy, el);
     EXPECT_LT(el, sle);
 
-    struct Case { const char *opt; int status; int value; const char *err; } cases[] = {
+    struct Case {
+        const char *opt;
+        int status;
+        int value;
+        const char *err;
+    } cases[] = {
         {"-el1", -1, 1, ""},
         {"-el20", -1, 20, ""},
         {"-el21", 1, 8, " Value too high in option -el21\n"},

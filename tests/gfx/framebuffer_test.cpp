@@ -1,14 +1,16 @@
 // The graphics library over the framebuffer: rectangles with inclusive
 // corners, image copies, text that sets only its glyph pixels, clipping
 // at every edge, and the font.
-#include "app/profile.h"
-#include "standins/gfxfakes.h"
-#include "platform/graphics.h"
 #include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
+
+#include "app/profile.h"
+#include "platform/graphics.h"
+#include "standins/gfxfakes.h"
 
 namespace quib {
 
@@ -27,7 +29,9 @@ long countcolour(uint8_t colour) {
     return n;
 }
 
-bool inside(int x, int y, int x1, int y1, int x2, int y2) { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
+bool inside(int x, int y, int x1, int y1, int x2, int y2) {
+    return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
 
 // Every pixel inside the box has colour c, every pixel outside has other.
 void expectbox(int x1, int y1, int x2, int y2, uint8_t c, uint8_t other) {
@@ -39,13 +43,16 @@ void expectbox(int x1, int y1, int x2, int y2, uint8_t c, uint8_t other) {
 }
 
 TEST_F(FramebufferTest, BarFillsBothCornersAndClipsAtTheEdges) {
-    struct Case { int x1, y1, x2, y2; int bx1, by1, bx2, by2; } cases[] = {
-        {10, 20, 12, 21, 10, 20, 12, 21},        // 3 by 2: both corners in
-        {12, 21, 10, 20, 10, 20, 12, 21},        // corners given the other way round
-        {5, 5, 5, 5, 5, 5, 5, 5},                // a single pixel
-        {-3, -3, 2, 1, 0, 0, 2, 1},              // over the top left corner
+    struct Case {
+        int x1, y1, x2, y2;
+        int bx1, by1, bx2, by2;
+    } cases[] = {
+        {10, 20, 12, 21, 10, 20, 12, 21},          // 3 by 2: both corners in
+        {12, 21, 10, 20, 10, 20, 12, 21},          // corners given the other way round
+        {5, 5, 5, 5, 5, 5, 5, 5},                  // a single pixel
+        {-3, -3, 2, 1, 0, 0, 2, 1},                // over the top left corner
         {630, 470, 700, 500, 630, 470, 639, 479},  // over the lower right corner
-        {0, 0, 639, 479, 0, 0, 639, 479},        // the whole screen
+        {0, 0, 639, 479, 0, 0, 639, 479},          // the whole screen
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
@@ -57,7 +64,8 @@ TEST_F(FramebufferTest, BarFillsBothCornersAndClipsAtTheEdges) {
 }
 
 TEST_F(FramebufferTest, BarEntirelyOffTheScreenDrawsNothing) {
-    const int boxes[][4] = {{-10, -10, -1, -1}, {640, 0, 650, 5}, {0, 480, 5, 490}, {-5, 100, -1, 200}};
+    const int boxes[][4] = {
+        {-10, -10, -1, -1}, {640, 0, 650, 5}, {0, 480, 5, 490}, {-5, 100, -1, 200}};
     fill(3);
     setfillstyle(1, 9);
     for (auto &b : boxes) bar(b[0], b[1], b[2], b[3]);
@@ -98,7 +106,8 @@ TEST_F(FramebufferTest, PutimageCopiesEveryPixelBlackIncluded) {
     putimage(100, 200, buf.data(), COPY_PUT);
     const uint8_t expect[2][3] = {{4, 0, 14}, {0, 2, 0}};
     for (int r = 0; r < 2; r++)
-        for (int c = 0; c < 3; c++) EXPECT_EQ(framebuffer[200 + r][100 + c], expect[r][c]) << c << "," << r;
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(framebuffer[200 + r][100 + c], expect[r][c]) << c << "," << r;
     // Nothing around it.
     EXPECT_EQ(countcolour(15), long(screenwidth) * screenheight - 6);
 }
@@ -106,7 +115,7 @@ TEST_F(FramebufferTest, PutimageCopiesEveryPixelBlackIncluded) {
 TEST_F(FramebufferTest, PutimageClipsWithoutWrappingIntoTheNextRow) {
     std::vector<uint8_t> buf = sample();
     fill(15);
-    putimage(638, 478, buf.data(), COPY_PUT);   // its last column falls off
+    putimage(638, 478, buf.data(), COPY_PUT);  // its last column falls off
     EXPECT_EQ(framebuffer[478][638], 4);
     EXPECT_EQ(framebuffer[478][639], 0);
     EXPECT_EQ(framebuffer[479][638], 0);
@@ -132,7 +141,10 @@ TEST_F(FramebufferTest, GetimageOffTheScreenStoresBlack) {
 }
 
 TEST_F(FramebufferTest, PutimageOperationsCombineColourNumbers) {
-    struct Case { int op; uint8_t result; } cases[] = {
+    struct Case {
+        int op;
+        uint8_t result;
+    } cases[] = {
         {COPY_PUT, 3}, {XOR_PUT, 6}, {OR_PUT, 7}, {AND_PUT, 1}, {NOT_PUT, 12},
     };
     fill(0);
@@ -170,10 +182,10 @@ TEST_F(FramebufferTest, TextSetsOnlyItsGlyphPixelsInWhite) {
 
 TEST_F(FramebufferTest, TextIsClippedAtTheEdges) {
     fill(0);
-    outtextxy(636, 0, "HH");   // half of the first H, none of the second
+    outtextxy(636, 0, "HH");  // half of the first H, none of the second
     EXPECT_EQ(framebuffer[0][636], 15);
     for (int x = 0; x < 8; x++) EXPECT_EQ(framebuffer[1][x], 0) << "wrapped into row 1 at " << x;
-    outtextxy(0, 476, "H");    // four rows of it
+    outtextxy(0, 476, "H");  // four rows of it
     EXPECT_EQ(framebuffer[479][0], 15);
     const long before = countcolour(15);
     outtextxy(0, 482, "Average");
@@ -256,17 +268,15 @@ TEST_F(FramebufferTest, InitgraphClearsAndReportsOnce) {
     const int code = graphresult();
     EXPECT_NE(code, 0);
     EXPECT_STREQ(grapherrormsg(code), "no screen today");
-    EXPECT_EQ(graphresult(), 0);   // read once, then cleared
+    EXPECT_EQ(graphresult(), 0);  // read once, then cleared
 }
 
 TEST_F(FramebufferTest, EveryDrawingCallTellsTheWindow) {
     std::vector<uint8_t> buf(imagesize(0, 0, 1, 1));
     getimage(0, 0, 1, 1, buf.data());
     const std::vector<std::function<void()>> ops = {
-        [] { cleardevice(); },
-        [] { bar(0, 0, 3, 3); },
-        [] { putpixel(1, 1, 2); },
-        [&] { putimage(4, 4, buf.data(), COPY_PUT); },
+        [] { cleardevice(); },        [] { bar(0, 0, 3, 3); },
+        [] { putpixel(1, 1, 2); },    [&] { putimage(4, 4, buf.data(), COPY_PUT); },
         [] { outtextxy(0, 0, "x"); },
     };
     for (size_t i = 0; i < ops.size(); i++) {

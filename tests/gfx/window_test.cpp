@@ -4,24 +4,28 @@
 // unless a pause, an exposure or the end asks for it, pauses keep the
 // window answering, and a video driver that can't start gives its reason.
 // The window's clock is a fake that only the tests move.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/window_sdl.h"
-#include <SDL.h>
-#include <gtest/gtest.h>
-#include <cstdlib>
-#include <string>
 
 namespace quib {
 
 namespace {
 
 TEST(WindowScale, LargestWholeFactorThatFits) {
-    struct Case { int w, h, f; } cases[] = {
+    struct Case {
+        int w, h, f;
+    } cases[] = {
         {1280, 1024, 2}, {1920, 1080, 2}, {1920, 1200, 2}, {2560, 1440, 3}, {3840, 2160, 4},
-        {1279, 1024, 1}, {1280, 959, 1}, {640, 480, 1}, {320, 200, 1}, {0, 0, 1},
+        {1279, 1024, 1}, {1280, 959, 1},  {640, 480, 1},   {320, 200, 1},   {0, 0, 1},
     };
     for (const Case &c : cases) EXPECT_EQ(windowscale(c.w, c.h), c.f) << c.w << "x" << c.h;
 }
@@ -80,7 +84,11 @@ TEST_F(WindowTest, ModifiersAloneAreNoKey) {
 }
 
 TEST(WindowClose, ClosingCountsAsAKey) {
-    struct Case { const char *what; Uint32 type; Uint8 event; } cases[] = {
+    struct Case {
+        const char *what;
+        Uint32 type;
+        Uint8 event;
+    } cases[] = {
         {"close button", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE},
         {"quit", SDL_QUIT, 0},
     };
@@ -91,20 +99,21 @@ TEST(WindowClose, ClosingCountsAsAKey) {
         push(c.type, c.event);
         EXPECT_EQ(keyhit(), 1) << c.what;
         EXPECT_EQ(keyhit(), 1) << c.what;
-        EXPECT_TRUE(SDL_GetWindowFlags(shownwindow()) & SDL_WINDOW_HIDDEN) << c.what << ": gone at once";
+        EXPECT_TRUE(SDL_GetWindowFlags(shownwindow()) & SDL_WINDOW_HIDDEN)
+            << c.what << ": gone at once";
         closegraph();
     }
 }
 
 TEST_F(WindowTest, PausesTakeTheWindowsEvents) {
     EXPECT_NE(whileidle, consoleflush);
-    EXPECT_EQ(keyhit(), 0);   // takes what the window's start queued
+    EXPECT_EQ(keyhit(), 0);  // takes what the window's start queued
     push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED);
     push(SDL_KEYDOWN, 0, SDLK_a);
     ASSERT_EQ(queued(), 2);
     pausems(40);
     EXPECT_EQ(queued(), 0);
-    EXPECT_EQ(keyhit(), 1);   // noted during the pause, still waiting
+    EXPECT_EQ(keyhit(), 1);  // noted during the pause, still waiting
     closegraph();
     EXPECT_EQ(whileidle, consoleflush);
 }
@@ -130,7 +139,7 @@ void colourbars() {
 }
 
 TEST_F(WindowTest, KeyboardTestShowsThePictureOnceAFrameHasPassed) {
-    keyhit();   // the window's start
+    keyhit();  // the window's start
     const long start = windowshows();
     colourbars();
     for (int i = 0; i < 100; i++) keyhit();
@@ -155,7 +164,7 @@ TEST_F(WindowTest, LongDrawingIsShownWithoutAKeyboardTest) {
     bar(0, 0, 9, 9);
     for (int i = 0; i < 200; i++) putpixel(600, 400, 3);
     EXPECT_EQ(windowshows(), start) << "within a frame";
-    faketime += framems;   // busy elsewhere, no keyboard test
+    faketime += framems;  // busy elsewhere, no keyboard test
     for (int i = 0; i < 200; i++) putpixel(600, 400, 3);
     EXPECT_EQ(windowshows(), start + 1);
     EXPECT_EQ(shownat(5, 5), 0xFF5555u);
@@ -185,7 +194,8 @@ TEST(WindowStart, DriverThatCannotStartGivesSdlsReason) {
     initgraph(&driver, &mode, ".");
     const int code = graphresult();
     ASSERT_NE(code, 0);
-    EXPECT_NE(std::string(grapherrormsg(code)).find("nosuchdriver"), std::string::npos) << grapherrormsg(code);
+    EXPECT_NE(std::string(grapherrormsg(code)).find("nosuchdriver"), std::string::npos)
+        << grapherrormsg(code);
     EXPECT_EQ(whileidle, consoleflush);
     ASSERT_TRUE(openheadless()) << "a failed start leaves nothing behind";
     closegraph();

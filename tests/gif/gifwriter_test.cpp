@@ -2,8 +2,12 @@
 // loop, each frame's rectangle and delay, the picture rebuilt frame by
 // frame, and failures that leave nothing under the recording's name.
 #include "platform/gifwriter.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,8 +18,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quib {
@@ -88,25 +90,43 @@ TEST_F(GifTest, FramesHoldOnlyTheChangeAndRebuildEveryPicture) {
         {[](picture &p) {
              for (int y = 0; y < screenheight; y++)
                  for (int x = 0; x < screenwidth; x++) p.px[y][x] = uint8_t((x / 8 + y / 8) % 4);
-         }, 10},
+         },
+         10},
         {[](picture &p) { p.px[7][5] = 14; }, 20},
-        {[](picture &) {}, 30},   // nothing new: the frame before lasts longer
-        {[&](picture &p) { bar(p, 100, 50, 199, 59, 10); p.px[479][639] = 15; }, 5},
-        {[](picture &p) { p.px[0][0] = 12; p.px[0][639] = 12; }, 0},
+        {[](picture &) {}, 30},  // nothing new: the frame before lasts longer
+        {[&](picture &p) {
+             bar(p, 100, 50, 199, 59, 10);
+             p.px[479][639] = 15;
+         },
+         5},
+        {[](picture &p) {
+             p.px[0][0] = 12;
+             p.px[0][639] = 12;
+         },
+         0},
         // Colours rewritten as they were are no change.
-        {[&](picture &p) { bar(p, 100, 50, 199, 59, 10); p.px[240][320] = 9; }, 7},
+        {[&](picture &p) {
+             bar(p, 100, 50, 199, 59, 10);
+             p.px[240][320] = 9;
+         },
+         7},
         // The right edge from an early row, the left edge from a later one.
-        {[](picture &p) { p.px[90][600] = 13; p.px[95][300] = 13; p.px[100][3] = 13; }, 1},
+        {[](picture &p) {
+             p.px[90][600] = 13;
+             p.px[95][300] = 13;
+             p.px[100][3] = 13;
+         },
+         1},
         {[](picture &) {}, 2},
         {[](picture &) {}, 3},
     };
     struct frame {
         box b;
         int delay;
-        int step;   // the picture it completes
+        int step;  // the picture it completes
     };
     const std::vector<frame> want = {
-        {{0, 0, 640, 480}, 10, 0}, {{5, 7, 1, 1}, 50, 1},  {{100, 50, 540, 430}, 5, 3},
+        {{0, 0, 640, 480}, 10, 0}, {{5, 7, 1, 1}, 50, 1},    {{100, 50, 540, 430}, 5, 3},
         {{0, 0, 640, 1}, 0, 4},    {{320, 240, 1, 1}, 7, 5}, {{3, 90, 598, 11}, 6, 6},
     };
 
@@ -249,7 +269,7 @@ TEST_F(GifTest, AFailedRecordingLeavesTheOldFileAsItWas) {
         rlim_t limit;
         bool noise;
         std::vector<int> delays;
-        int failsat;   // the first gifframe call to fail, -1 for none
+        int failsat;  // the first gifframe call to fail, -1 for none
         std::string why;
     } cases[] = {
         {"disk full at the first frame", 100000, true, {5, 5, 5}, 1, std::strerror(EFBIG)},

@@ -3,13 +3,16 @@
 // child process of its own; a wait that is not cut short shows as a test
 // that runs into its time limit.
 #include "platform/clock.h"
-#include "platform/signals.h"
+
 #include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <sys/types.h>
-#include <unistd.h>
+
+#include "platform/signals.h"
 
 namespace quib {
 namespace {
@@ -30,7 +33,7 @@ TEST(StopSignals, FirstEndsPausesSecondEndsTheHold) {
             // The signal that ended the run leaves a message's pause whole.
             const auto t = std::chrono::steady_clock::now();
             holdseconds(1);
-            if (secondssince(t) < 0.5) std::exit(2);   // held, not ended at once
+            if (secondssince(t) < 0.5) std::exit(2);  // held, not ended at once
             std::raise(SIGHUP);
             holdseconds(3600);
             std::exit(stopsignals() == 2 ? 0 : 3);

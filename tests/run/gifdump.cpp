@@ -2,6 +2,7 @@
 // the viewer shows it. Output: "W H N\n", then per frame "delay\n" and W*H
 // bytes of colour numbers, rows from the top. Status 1 when it can't read.
 #include <gif_lib.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -38,7 +39,8 @@ int main(int argc, char **argv) {
         for (int y = 0; y < d.Height; y++)
             for (int x = 0; x < d.Width; x++) {
                 const unsigned char c = im.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
-                if (gcb.TransparentColor != NO_TRANSPARENT_COLOR && c == gcb.TransparentColor) continue;
+                if (gcb.TransparentColor != NO_TRANSPARENT_COLOR && c == gcb.TransparentColor)
+                    continue;
                 screen[size_t(d.Top + y) * size_t(w) + size_t(d.Left + x)] = c;
             }
         std::printf("%d\n", gcb.DelayTime);

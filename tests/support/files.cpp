@@ -1,5 +1,6 @@
 // Reading files back in tests.
 #include "support/files.h"
+
 #include <fstream>
 #include <sstream>
 

@@ -2,7 +2,10 @@
 // a small terminal, and at every flush both terminals must show the same
 // characters in the same brightness. Also the cost rules of the moves.
 #include "platform/console.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -10,7 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace quib {
 
@@ -41,8 +43,10 @@ struct terminal {
         std::memset(hi[H - 1], 0, W);
     }
     void down() {
-        if (row == H - 1) scroll();
-        else row++;
+        if (row == H - 1)
+            scroll();
+        else
+            row++;
     }
     void print(char c) {
         if (wrap) {
@@ -52,44 +56,60 @@ struct terminal {
         }
         ch[row][col] = c;
         hi[row][col] = bright;
-        if (col == W - 1) wrap = true;
-        else col++;
+        if (col == W - 1)
+            wrap = true;
+        else
+            col++;
     }
     static int clamp(int v, int lo, int hi_) { return v < lo ? lo : v > hi_ ? hi_ : v; }
 
     void sequence(bool priv, const std::vector<int> &p, char final) {
         auto arg = [&](size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
         if (priv) {
-            if (p.size() == 1 && p[0] == 25 && (final == 'h' || final == 'l')) cursorshown = final == 'h';
-            else errors += "private sequence ";
+            if (p.size() == 1 && p[0] == 25 && (final == 'h' || final == 'l'))
+                cursorshown = final == 'h';
+            else
+                errors += "private sequence ";
             return;
         }
         switch (final) {
-        case 'H':
-            row = clamp(arg(0), 1, H) - 1;
-            col = clamp(arg(1), 1, W) - 1;
-            break;
-        case 'A': row = clamp(row - arg(0), 0, H - 1); break;
-        case 'B': row = clamp(row + arg(0), 0, H - 1); break;
-        case 'C': col = clamp(col + arg(0), 0, W - 1); break;
-        case 'D': col = clamp(col - arg(0), 0, W - 1); break;
-        case 'J':
-            if (p.size() == 1 && p[0] == 2) {
-                std::memset(ch, ' ', sizeof ch);
-                std::memset(hi, 0, sizeof hi);
-            } else {
-                errors += "ED other than 2 ";
-            }
-            break;
-        case 'm':
-            for (size_t i = 0; i < (p.empty() ? 1 : p.size()); i++) {
-                int v = i < p.size() ? p[i] : 0;
-                if (v == 0 || v == -1) bright = false;
-                else if (v == 1) bright = true;
-                else errors += "SGR " + std::to_string(v) + " ";
-            }
-            break;
-        default: errors += std::string("CSI ") + final + " ";
+            case 'H':
+                row = clamp(arg(0), 1, H) - 1;
+                col = clamp(arg(1), 1, W) - 1;
+                break;
+            case 'A':
+                row = clamp(row - arg(0), 0, H - 1);
+                break;
+            case 'B':
+                row = clamp(row + arg(0), 0, H - 1);
+                break;
+            case 'C':
+                col = clamp(col + arg(0), 0, W - 1);
+                break;
+            case 'D':
+                col = clamp(col - arg(0), 0, W - 1);
+                break;
+            case 'J':
+                if (p.size() == 1 && p[0] == 2) {
+                    std::memset(ch, ' ', sizeof ch);
+                    std::memset(hi, 0, sizeof hi);
+                } else {
+                    errors += "ED other than 2 ";
+                }
+                break;
+            case 'm':
+                for (size_t i = 0; i < (p.empty() ? 1 : p.size()); i++) {
+                    int v = i < p.size() ? p[i] : 0;
+                    if (v == 0 || v == -1)
+                        bright = false;
+                    else if (v == 1)
+                        bright = true;
+                    else
+                        errors += "SGR " + std::to_string(v) + " ";
+                }
+                break;
+            default:
+                errors += std::string("CSI ") + final + " ";
         }
         // A move or an erase ends a pending wrap; an attribute does not.
         if (final != 'm') wrap = false;
@@ -107,7 +127,7 @@ struct terminal {
                 bool priv = i < s.size() && s[i] == '?';
                 if (priv) i++;
                 std::vector<int> p;
-                int cur = -1;   // -1: a parameter left out
+                int cur = -1;  // -1: a parameter left out
                 for (; i < s.size() && (std::isdigit((unsigned char)s[i]) || s[i] == ';'); i++) {
                     if (s[i] == ';') {
                         p.push_back(cur);
@@ -211,12 +231,24 @@ struct sides {
         cap.begin();
         for (const op &o : ops) {
             switch (o.k) {
-            case op::go: gotoxy(o.a, o.b), old.gotoxy(o.a, o.b); break;
-            case op::put: putch(o.a), old.putch(o.a); break;
-            case op::puts: cputs(o.text.c_str()), old.cputs(o.text.c_str()); break;
-            case op::clear: clrscr(), old.clrscr(); break;
-            case op::high: highvideo(), old.highvideo(); break;
-            case op::norm: normvideo(), old.normvideo(); break;
+                case op::go:
+                    gotoxy(o.a, o.b), old.gotoxy(o.a, o.b);
+                    break;
+                case op::put:
+                    putch(o.a), old.putch(o.a);
+                    break;
+                case op::puts:
+                    cputs(o.text.c_str()), old.cputs(o.text.c_str());
+                    break;
+                case op::clear:
+                    clrscr(), old.clrscr();
+                    break;
+                case op::high:
+                    highvideo(), old.highvideo();
+                    break;
+                case op::norm:
+                    normvideo(), old.normvideo();
+                    break;
             }
         }
         consoleflush();
@@ -262,12 +294,14 @@ std::vector<op> randomcalls(std::mt19937 &rng, int n) {
     for (int i = 0; i < n; i++) {
         const int k = pick(0, 99);
         if (k < 30) {
-            ops.push_back(pick(0, 9) == 0 ? go(pick(0, 82), pick(0, 26)) : go(pick(1, 80), pick(1, 24)));
+            ops.push_back(pick(0, 9) == 0 ? go(pick(0, 82), pick(0, 26))
+                                          : go(pick(1, 80), pick(1, 24)));
         } else if (k < 60) {
             ops.push_back(put(letters[pick(0, int(sizeof letters) - 2)]));
         } else if (k < 72) {
             std::string s;
-            for (int j = pick(0, pick(0, 1) ? 12 : 100); j > 0; j--) s += letters[pick(0, int(sizeof letters) - 2)];
+            for (int j = pick(0, pick(0, 1) ? 12 : 100); j > 0; j--)
+                s += letters[pick(0, int(sizeof letters) - 2)];
             ops.push_back(puts(s));
         } else if (k < 75) {
             // A full row, as fieldclear draws it.
@@ -302,7 +336,8 @@ TEST(Console, LeavesTheScreenOfTheDirectStreamAtEveryFlush) {
 TEST(Console, SendsOnlyWhatChangedWithTheShortestMoves) {
     sides &s = both();
     std::vector<op> field = {norm()};
-    for (int r = 1; r <= 22; r++) field.push_back(go(1, r)), field.push_back(puts(std::string(80, '+')));
+    for (int r = 1; r <= 22; r++)
+        field.push_back(go(1, r)), field.push_back(puts(std::string(80, '+')));
     // The field of food with an 'a' in column 1 of row 1, sent last, so
     // that the terminal's cursor is right after it.
     auto reset = [&] {
@@ -338,14 +373,20 @@ TEST(Console, SendsOnlyWhatChangedWithTheShortestMoves) {
         {"the next row", {go(1, 2), put('y')}, "\r\ny"},
         {"straight down", {go(2, 7), put('x')}, "\033[6Bx"},
         {"far off", {go(50, 20), put('w')}, "\033[20;50Hw"},
-        {"brightness once, normal at the end", {high(), go(2, 1), put('B'), put('C'), norm()},
+        {"brightness once, normal at the end",
+         {high(), go(2, 1), put('B'), put('C'), norm()},
          "\033[1mBC\033[0m"},
-        {"the last column, then the next row", {go(80, 3), put('q'), go(1, 4), put('r')},
+        {"the last column, then the next row",
+         {go(80, 3), put('q'), go(1, 4), put('r')},
          "\033[3;80Hq\r\nr"},
-        {"the last cell drawn first is sent in row order", {go(3, 2), put('p'), go(2, 1), put('o')},
+        {"the last cell drawn first is sent in row order",
+         {go(3, 2), put('p'), go(2, 1), put('o')},
          "o\033[Bp"},
-        {"a cleared screen drawn the same again", {clear(), field[1], field[2], go(1, 1), put('a')}, ""},
-        {"a clear with little drawn again erases", {clear(), go(40, 12), put('+')},
+        {"a cleared screen drawn the same again",
+         {clear(), field[1], field[2], go(1, 1), put('a')},
+         ""},
+        {"a clear with little drawn again erases",
+         {clear(), go(40, 12), put('+')},
          "\033[2J\033[12;40H+"},
     };
     for (const auto &c : cases) {

@@ -1,11 +1,13 @@
 // The snail's step: perception offsets and wrapping, the neuron rule,
 // turning, eating, moving and the random draws it makes.
 #include "core/brain.h"
+
+#include <gtest/gtest.h>
+
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
 #include "standins/recording.h"
-#include <gtest/gtest.h>
 
 namespace quib {
 
@@ -34,14 +36,16 @@ TEST_F(BrainTest, OffsetsWrapTheFieldAsOneRing) {
 // One cell empty at a time: which of the five inputs sees it.
 TEST_F(BrainTest, PerceptionAcrossEdgesLandsOneRowOff) {
     buildworld(10, 6, 1, 3);
-    struct Case { int x, y, orient, emptyx, emptyy, input; } cases[] = {
-        {0, 2, 2, 9, 1, 0},   // left of "up": across the left edge, one row higher
-        {0, 2, 2, 9, 0, 1},   // front left
-        {0, 2, 2, 0, 1, 2},   // ahead
-        {0, 2, 2, 1, 1, 3},   // front right
-        {0, 2, 2, 1, 2, 4},   // right
-        {0, 0, 0, 9, 5, 2},   // ahead to the left of (0, 0): the last cell
-        {9, 5, 4, 0, 0, 2},   // ahead to the right of the last cell: the first
+    struct Case {
+        int x, y, orient, emptyx, emptyy, input;
+    } cases[] = {
+        {0, 2, 2, 9, 1, 0},  // left of "up": across the left edge, one row higher
+        {0, 2, 2, 9, 0, 1},  // front left
+        {0, 2, 2, 0, 1, 2},  // ahead
+        {0, 2, 2, 1, 1, 3},  // front right
+        {0, 2, 2, 1, 2, 4},  // right
+        {0, 0, 0, 9, 5, 2},  // ahead to the left of (0, 0): the last cell
+        {9, 5, 4, 0, 0, 2},  // ahead to the right of the last cell: the first
     };
     for (const Case &c : cases) {
         for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = 1;
@@ -60,10 +64,14 @@ TEST_F(BrainTest, OneRowFieldSeesItsOwnCellUpAndDown) {
 }
 
 TEST(Neuron, ContributionsAndThreshold) {
-    struct Case { int g[5]; int side, a, b, c; int fires; } cases[] = {
-        {{30, 70, 10, 90, 45}, 1, 0, 1, 1, 1},   // 30+50+10+90 = 180 = 4*45
+    struct Case {
+        int g[5];
+        int side, a, b, c;
+        int fires;
+    } cases[] = {
+        {{30, 70, 10, 90, 45}, 1, 0, 1, 1, 1},  // 30+50+10+90 = 180 = 4*45
         {{30, 70, 10, 90, 46}, 1, 0, 1, 1, 0},
-        {{0, 0, 0, 0, 50}, 0, 0, 0, 0, 1},       // all off sums to 200
+        {{0, 0, 0, 0, 50}, 0, 0, 0, 0, 1},  // all off sums to 200
         {{0, 0, 0, 0, 51}, 0, 0, 0, 0, 0},
         {{99, 99, 99, 99, 99}, 1, 1, 1, 1, 1},
         {{0, 0, 0, 0, 1}, 1, 1, 1, 1, 0},
@@ -89,10 +97,13 @@ void steer(genom &g, bool clockwise, bool move, bool counter) {
 TEST_F(BrainTest, TurningThenMoving) {
     buildworld(10, 10, 10, 3);
     cfg.acMTV = 0;
-    struct Case { bool cw, mv, ccw; int orient, x, y; } cases[] = {
+    struct Case {
+        bool cw, mv, ccw;
+        int orient, x, y;
+    } cases[] = {
         {true, true, false, 3, 6, 4},
         {false, true, true, 1, 4, 4},
-        {true, true, true, 2, 5, 4},   // both turns cancel
+        {true, true, true, 2, 5, 4},  // both turns cancel
         {false, false, false, 2, 5, 5},
     };
     for (const Case &c : cases) {
@@ -115,17 +126,17 @@ TEST_F(BrainTest, StayingEatsAndMovingRedrawsTheCellLeft) {
     EXPECT_EQ(q.score, 1);
     EXPECT_EQ(q.hungercount, 0);
     EXPECT_EQ(world.playfield[55], 0);
-    movequib(q);   // nothing left to eat
+    movequib(q);  // nothing left to eat
     EXPECT_EQ(q.score, 1);
     EXPECT_EQ(q.hungercount, 1);
     EXPECT_TRUE(displaylog.empty());
 
     steer(world.genepool[0], false, true, false);
-    movequib(q);   // off an eaten cell
+    movequib(q);  // off an eaten cell
     quibstate r = snail(2, 2, 0);
-    movequib(r);   // off a cell with food, wrapping nowhere
+    movequib(r);  // off a cell with food, wrapping nowhere
     EXPECT_EQ(displaylog, (std::vector<std::string>{"fieldupd 5 5  ", "quibupd 6 5 A",
-                                                   "fieldupd 2 2 *", "quibupd 1 2 A"}));
+                                                    "fieldupd 2 2 *", "quibupd 1 2 A"}));
     EXPECT_EQ(world.playfield[6 + 50], 1) << "the cell moved onto is not eaten";
 }
 
@@ -154,14 +165,24 @@ TEST_F(BrainTest, HungerThresholds) {
     genom &g = world.genepool[0];
     for (int j = 0; j < genecount; j++) g.table[j] = 50;
     // t[1] with food all around (inputs weigh 0): hunger on 99 >= 52, off 50.
-    g.table[0] = 99; g.table[1] = 0; g.table[2] = 0; g.table[3] = 0; g.table[4] = 13;
-    for (int j = 5; j < 10; j++) g.table[j] = 99;   // t[2] stays below 4 * 99 unless hungry
+    g.table[0] = 99;
+    g.table[1] = 0;
+    g.table[2] = 0;
+    g.table[3] = 0;
+    g.table[4] = 13;
+    for (int j = 5; j < 10; j++) g.table[j] = 99;  // t[2] stays below 4 * 99 unless hungry
     // u[1]: hunger 99, t[0] 50, t[1] 99, t[2] 50; all off sums to 200, one
     // of hunger or t[1] on to 249, against 4 * 51 = 204.
-    g.table[15] = 99; g.table[16] = 50; g.table[17] = 99; g.table[18] = 50; g.table[19] = 51;
-    struct Case { int hunger, h0, h1, expect; } cases[] = {
-        {4, 4, 1000, 1}, {5, 4, 1000, 1}, {3, 4, 1000, 0}, {0, 0, 1000, 1},
-        {5, 1000, 5, 0}, {6, 1000, 5, 1}, {4, 1000, 5, 0}, {0, 1000, 0, 0}, {1, 1000, 0, 1},
+    g.table[15] = 99;
+    g.table[16] = 50;
+    g.table[17] = 99;
+    g.table[18] = 50;
+    g.table[19] = 51;
+    struct Case {
+        int hunger, h0, h1, expect;
+    } cases[] = {
+        {4, 4, 1000, 1}, {5, 4, 1000, 1}, {3, 4, 1000, 0}, {0, 0, 1000, 1}, {5, 1000, 5, 0},
+        {6, 1000, 5, 1}, {4, 1000, 5, 0}, {0, 1000, 0, 0}, {1, 1000, 0, 1},
     };
     for (const Case &c : cases) {
         cfg.htresh0 = setting(c.h0);
@@ -169,7 +190,8 @@ TEST_F(BrainTest, HungerThresholds) {
         quibstate q = snail(5, 5, 2);
         q.hungercount = c.hunger;
         movequib(q);
-        EXPECT_EQ(q.emote1, c.expect) << "hunger " << c.hunger << ", htresh0 " << c.h0 << ", htresh1 " << c.h1;
+        EXPECT_EQ(q.emote1, c.expect)
+            << "hunger " << c.hunger << ", htresh0 " << c.h0 << ", htresh1 " << c.h1;
     }
 }
 
@@ -196,7 +218,11 @@ TEST_F(BrainTest, CoffeeOnDays26To29OfEveryThirty) {
     cfg.acMTV = 0;
     genom &g = world.genepool[0];
     steer(g, false, false, false);
-    g.table[30] = 50; g.table[31] = 99; g.table[32] = 50; g.table[33] = 50; g.table[34] = 62;
+    g.table[30] = 50;
+    g.table[31] = 99;
+    g.table[32] = 50;
+    g.table[33] = 50;
+    g.table[34] = 62;
     for (int d : {0, 25, 26, 29, 30, 56, 59, 60}) {
         world.day = d;
         quibstate q = snail(5, 5, 2);

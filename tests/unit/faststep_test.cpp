@@ -2,8 +2,14 @@
 // round run both ways must leave the same field, snails, random state and
 // display calls, across the settings and field shapes the fast step
 // special-cases.
-#include "core/display.h"
 #include "core/faststep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/display.h"
 #include "core/hooks.h"
 #include "core/random.h"
 #include "core/round.h"
@@ -11,9 +17,6 @@
 #include "core/world.h"
 #include "evolution/year.h"
 #include "standins/recording.h"
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <vector>
 
 namespace quib {
 
@@ -36,7 +39,7 @@ struct roundcase {
     int x, y, d, pool, day;
     int e0, e1, cof, mtv, h0, h1;
     look looks;
-    int stopat;   // the key test that sees a key; 0: none
+    int stopat;  // the key test that sees a key; 0: none
     int offset;
 };
 
@@ -89,7 +92,8 @@ TEST(FastStep, RoundsMatchMovequib) {
         cfg.htresh0 = setting(c.h0);
         cfg.htresh1 = setting(c.h1);
         if (c.looks == heading) hooks.snaillook = lookbyheading;
-        if (c.looks == hook) hooks.snaillook = [](const quibstate &q) { return int16_t(q.x + 3 * q.orient); };
+        if (c.looks == hook)
+            hooks.snaillook = [](const quibstate &q) { return int16_t(q.x + 3 * q.orient); };
         buildworld(c.x, c.y, c.d, c.pool);
         seedrandom(uint16_t(c.x * 7 + c.y + c.h0));
         randompool();
@@ -101,7 +105,8 @@ TEST(FastStep, RoundsMatchMovequib) {
         recording = false;
         for (int year = 0; year < 20; year++) oneyear();
         recording = true;
-        for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = (p * 5 + 1) % cfg.poolsize;
+        for (int32_t p = 0; p < cfg.poolsize; p++)
+            world.playernumbers[p] = (p * 5 + 1) % cfg.poolsize;
         world.offset = c.offset;
         setupround();
         // Some snails start hungry and with emotions, as a test may leave them.
@@ -110,14 +115,18 @@ TEST(FastStep, RoundsMatchMovequib) {
             world.players[i].emote0 = int16_t(i % 2);
             world.players[i].emote1 = int16_t(i % 5 == 0);
         }
-        const std::vector<quibstate> start(world.players.get(), world.players.get() + world.numplayers);
-        const std::vector<uint8_t> field(world.playfield.get(), world.playfield.get() + world.fieldsize);
+        const std::vector<quibstate> start(world.players.get(),
+                                           world.players.get() + world.numplayers);
+        const std::vector<uint8_t> field(world.playfield.get(),
+                                         world.playfield.get() + world.fieldsize);
         const uint32_t random = randomstate;
 
         drawoff = c.looks == unseen;
         outcome slow = play(playroundref, c.stopat);
         if (drawoff) {
-            auto drawn = [](const std::string &l) { return l.rfind("fieldupd", 0) == 0 || l.rfind("quibupd", 0) == 0; };
+            auto drawn = [](const std::string &l) {
+                return l.rfind("fieldupd", 0) == 0 || l.rfind("quibupd", 0) == 0;
+            };
             slow.log.erase(std::remove_if(slow.log.begin(), slow.log.end(), drawn), slow.log.end());
         }
         std::copy(start.begin(), start.end(), world.players.get());
@@ -132,9 +141,10 @@ TEST(FastStep, RoundsMatchMovequib) {
         ASSERT_EQ(fast.snails.size(), slow.snails.size());
         for (size_t i = 0; i < slow.snails.size(); i++) {
             const quibstate &a = fast.snails[i], &b = slow.snails[i];
-            EXPECT_TRUE(a.emote0 == b.emote0 && a.emote1 == b.emote1 && a.hungercount == b.hungercount &&
-                        a.x == b.x && a.y == b.y && a.orient == b.orient && a.genes == b.genes &&
-                        a.score == b.score && a.looks == b.looks && a.playerno == b.playerno)
+            EXPECT_TRUE(a.emote0 == b.emote0 && a.emote1 == b.emote1 &&
+                        a.hungercount == b.hungercount && a.x == b.x && a.y == b.y &&
+                        a.orient == b.orient && a.genes == b.genes && a.score == b.score &&
+                        a.looks == b.looks && a.playerno == b.playerno)
                 << "snail " << i;
         }
         EXPECT_EQ(fast.log.size(), slow.log.size());

@@ -1,12 +1,13 @@
 // The gene pool file: the written layout, the tolerant reading of short,
 // long, damaged and binary files, and the save that never leaves a
 // truncated pool behind.
-#include "core/settings.h"
-#include "core/world.h"
 #include "evolution/genefile.h"
-#include "standins/recording.h"
-#include "support/files.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +15,12 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "core/settings.h"
+#include "core/world.h"
+#include "standins/recording.h"
+#include "support/files.h"
 
 namespace quib {
 
@@ -25,11 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int untouched = 33;   // what the pool holds before a read
+const int untouched = 33;  // what the pool holds before a read
 
 struct GeneFileTest : ::testing::Test {
     std::string dir;
-    std::string aside;   // $TMPDIR, where a failed save puts its copy
+    std::string aside;  // $TMPDIR, where a failed save puts its copy
 
     static std::string maketemp() {
         std::string t = ::testing::TempDir() + "genefileXXXXXX";
@@ -127,10 +130,10 @@ TEST_F(GeneFileTest, WrittenLayout) {
 
 TEST_F(GeneFileTest, AnyWhiteSpaceLayoutReads) {
     const std::string layouts[] = {
-        values(3 * genecount, "\n"),          // one value per line
-        values(3 * genecount, " "),           // all on one line
+        values(3 * genecount, "\n"),  // one value per line
+        values(3 * genecount, " "),   // all on one line
         values(3 * genecount, "\t"),
-        values(3 * genecount, "\r\n"),        // written on DOS
+        values(3 * genecount, "\r\n"),  // written on DOS
         "\n\n  " + values(3 * genecount, "  \n \t "),
     };
     for (const std::string &text : layouts) {
@@ -142,7 +145,7 @@ TEST_F(GeneFileTest, AnyWhiteSpaceLayoutReads) {
 }
 
 TEST_F(GeneFileTest, NothingToReadLeavesThePool) {
-    const char *contents[] = {nullptr, "", "  \n\n\t\n"};   // null: no file
+    const char *contents[] = {nullptr, "", "  \n\n\t\n"};  // null: no file
     for (const char *text : contents) {
         makepool(3);
         fs::remove(path("pool"));
@@ -168,7 +171,7 @@ TEST_F(GeneFileTest, ReadingStopsAtALetter) {
     makepool(4);
     spit(path("pool"), values(99, " ") + "q " + values(99, " "));
     generead(path("pool").c_str());
-    expectread(4, 99);   // members 0 and 1 whole, member 2 genes 0..8
+    expectread(4, 99);  // members 0 and 1 whole, member 2 genes 0..8
     EXPECT_EQ(world.genepool[2].table[8], filevalue(98));
     EXPECT_EQ(world.genepool[2].table[9], untouched);
 }
@@ -226,7 +229,7 @@ TEST_F(GeneFileTest, BinaryGarbageLeavesEveryGeneInRange) {
 
 TEST_F(GeneFileTest, SaveLeavesOnlyTheFile) {
     makepool(3);
-    spit(path("pool"), values(48 * genecount, " "));   // longer than the new pool
+    spit(path("pool"), values(48 * genecount, " "));  // longer than the new pool
     testing::internal::CaptureStderr();
     const bool ok = genewrite(path("pool").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -244,8 +247,8 @@ TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
         const char *target;
         bool isdir;
     } cases[] = {
-        {"pool", true},              // the name is taken by a directory
-        {"missing/pool", false},     // its folder doesn't exist
+        {"pool", true},           // the name is taken by a directory
+        {"missing/pool", false},  // its folder doesn't exist
     };
     for (const Case &c : cases) {
         makepool(3);
@@ -269,7 +272,9 @@ TEST_F(GeneFileTest, FailedSaveKeepsWhatWasThere) {
         const std::vector<std::string> copies = copiesaside();
         ASSERT_EQ(copies.size(), 1u) << c.target;
         EXPECT_EQ(copies[0].substr(0, aside.size() + 10), aside + "quib-pool-");
-        EXPECT_NE(err.find("The gene pool is saved in " + copies[0] + " instead.\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("The gene pool is saved in " + copies[0] + " instead.\n"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(slurp(copies[0]).size(), size_t(3 * (3 * 45 + 1)));
         fs::remove(copies[0]);
     }
@@ -283,7 +288,7 @@ TEST_F(GeneFileTest, FailedWriteKeepsTheOldFileWhole) {
     struct rlimit was;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
     struct rlimit small = was;
-    small.rlim_cur = 1000;   // under the 3264 bytes of the pool, over the error lines
+    small.rlim_cur = 1000;  // under the 3264 bytes of the pool, over the error lines
     void (*oldsig)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     testing::internal::CaptureStderr();
@@ -294,7 +299,8 @@ TEST_F(GeneFileTest, FailedWriteKeepsTheOldFileWhole) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(err.substr(0, 14), "WRITE ERROR!!\n");
     // The limit holds for the copy as well.
-    EXPECT_NE(err.find("No copy could be saved either: " + aside + "quib-pool-"), std::string::npos) << err;
+    EXPECT_NE(err.find("No copy could be saved either: " + aside + "quib-pool-"), std::string::npos)
+        << err;
     EXPECT_EQ(copiesaside(), std::vector<std::string>{});
     EXPECT_EQ(slurp(path("pool")), old);
     EXPECT_EQ(entries(), std::set<std::string>{"pool"});
@@ -345,8 +351,8 @@ TEST_F(GeneFileTest, ReadOnlyFileIsNotReplaced) {
 TEST_F(GeneFileTest, CheckBeforeTheRun) {
     struct Case {
         const char *name;
-        const char *contents;   // null: no file
-        const char *why;        // null: accepted
+        const char *contents;  // null: no file
+        const char *why;       // null: accepted
     } cases[] = {
         {"pool", nullptr, nullptr},
         {"pool", "", nullptr},
@@ -391,7 +397,8 @@ TEST_F(GeneFileTest, SaveFollowsALinkAndTakesLongNames) {
     fs::create_symlink("real/pool", path("link"));
     ASSERT_TRUE(genewrite(path("link").c_str()));
     EXPECT_TRUE(fs::is_symlink(path("link")));
-    EXPECT_EQ(slurp(path("real/pool")).size(), 3u * (3 * 45 + 1));   // three lines and an empty one a block
+    EXPECT_EQ(slurp(path("real/pool")).size(),
+              3u * (3 * 45 + 1));  // three lines and an empty one a block
     const std::string longname = path(std::string(250, 'p').c_str());
     EXPECT_TRUE(genewrite(longname.c_str()));
     EXPECT_EQ(slurp(longname), slurp(path("real/pool")));

@@ -1,6 +1,13 @@
 // A seeded default run pinned year by year: its log lines and the gene
 // pool after one and after ten years. Regenerate on purpose only, with
 // QUIB_UPDATE_GOLDEN=1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
@@ -9,11 +16,6 @@
 #include "evolution/year.h"
 #include "standins/recording.h"
 #include "support/files.h"
-#include <gtest/gtest.h>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace quib {
 

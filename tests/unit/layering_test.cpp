@@ -2,8 +2,9 @@
 // module (a header and its source) may reach itself through includes, and
 // the simulation and displays reach the system only through platform/.
 #include <gtest/gtest.h>
-#include <filesystem>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -31,8 +32,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
 };
 
 struct include {
-    std::string from;   // "core/round.cpp"
-    std::string to;     // "core/world.h"
+    std::string from;  // "core/round.cpp"
+    std::string to;    // "core/world.h"
     int line;
 };
 
@@ -72,7 +73,7 @@ TEST(Layering, NoIncludeLoopBetweenModules) {
     std::map<std::string, std::set<std::string>> uses;
     for (const include &i : projectincludes())
         if (module(i.from) != module(i.to)) uses[module(i.from)].insert(module(i.to));
-    std::map<std::string, int> state;   // 1 on the path, 2 done
+    std::map<std::string, int> state;  // 1 on the path, 2 done
     std::vector<std::string> path;
     std::vector<std::string> loops;
     std::function<void(const std::string &)> walk = [&](const std::string &m) {
@@ -81,7 +82,8 @@ TEST(Layering, NoIncludeLoopBetweenModules) {
         for (const std::string &n : uses[m]) {
             if (state[n] == 1) {
                 std::string loop;
-                for (auto p = std::find(path.begin(), path.end(), n); p != path.end(); ++p) loop += *p + " -> ";
+                for (auto p = std::find(path.begin(), path.end(), n); p != path.end(); ++p)
+                    loop += *p + " -> ";
                 loops.push_back(loop + n);
             } else if (state[n] == 0) {
                 walk(n);
@@ -105,7 +107,8 @@ TEST(Layering, SimulationCodeIncludesNoSystemHeader) {
             std::ifstream f(entry.path());
             std::string line;
             for (int n = 1; std::getline(f, line); n++)
-                EXPECT_FALSE(std::regex_search(line, systemheader)) << entry.path() << ":" << n << ": " << line;
+                EXPECT_FALSE(std::regex_search(line, systemheader))
+                    << entry.path() << ":" << n << ": " << line;
             files++;
         }
     }

@@ -1,15 +1,18 @@
 // The command line: matching switches, reading and range-checking values,
 // the file name, the first error ending the parse, and the help text.
-#include "app/profile.h"
 #include "cli/options.h"
-#include "core/settings.h"
-#include "standins/recording.h"
+
 #include <gtest/gtest.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "app/profile.h"
+#include "core/settings.h"
+#include "standins/recording.h"
 
 namespace quib {
 
@@ -23,7 +26,7 @@ struct Outcome {
 };
 
 struct OptionsTest : ::testing::Test {
-    std::vector<std::string> args;   // genefile points into these
+    std::vector<std::string> args;  // genefile points into these
 
     void SetUp() override { resetworld(); }
 
@@ -54,12 +57,15 @@ struct Row {
     long lo, hi;
 };
 const Row rows[] = {
-    {"d", &cfg.begindist, 1, 256},    {"x", &cfg.xsize, 1, 32767},      {"y", &cfg.ysize, 1, 32767},
-    {"mon", &cfg.months, 1, 32767},   {"day", &cfg.tijdfactor, 1, 32767}, {"g", &cfg.poolsize, 3, 32767},
-    {"ms", &cfg.mutafactor, 1, 100},  {"rnd", &cfg.seed, 0, 32767},     {"sx", &cfg.scrxdimen, 1, 32767},
-    {"sy", &cfg.scrydimen, 1, 32767}, {"sle", &cfg.musleeptime, 0, 32767}, {"pau", &cfg.sleeptime, 0, 60},
-    {"log", &cfg.makelog, 0, 1},      {"e0", &cfg.acemote0, 0, 1},      {"e1", &cfg.acemote1, 0, 1},
-    {"cof", &cfg.ackoffie, 0, 1},     {"MTV", &cfg.acMTV, 0, 1},        {"h0", &cfg.htresh0, 0, 1000},
+    {"d", &cfg.begindist, 1, 256},       {"x", &cfg.xsize, 1, 32767},
+    {"y", &cfg.ysize, 1, 32767},         {"mon", &cfg.months, 1, 32767},
+    {"day", &cfg.tijdfactor, 1, 32767},  {"g", &cfg.poolsize, 3, 32767},
+    {"ms", &cfg.mutafactor, 1, 100},     {"rnd", &cfg.seed, 0, 32767},
+    {"sx", &cfg.scrxdimen, 1, 32767},    {"sy", &cfg.scrydimen, 1, 32767},
+    {"sle", &cfg.musleeptime, 0, 32767}, {"pau", &cfg.sleeptime, 0, 60},
+    {"log", &cfg.makelog, 0, 1},         {"e0", &cfg.acemote0, 0, 1},
+    {"e1", &cfg.acemote1, 0, 1},         {"cof", &cfg.ackoffie, 0, 1},
+    {"MTV", &cfg.acMTV, 0, 1},           {"h0", &cfg.htresh0, 0, 1000},
     {"h1", &cfg.htresh1, 0, 1000},
 };
 
@@ -79,7 +85,7 @@ TEST_F(OptionsTest, AcceptedValuesLandInTheirSetting) {
         {{"-d5"}, &cfg.begindist, 5},
         {{"-x80abc"}, &cfg.xsize, 80},
         {{"-x+80"}, &cfg.xsize, 80},
-        {{"-x 40"}, &cfg.xsize, 40},        // one argument: leading white space skipped
+        {{"-x 40"}, &cfg.xsize, 40},  // one argument: leading white space skipped
         {{"-x\t40"}, &cfg.xsize, 40},
         {{"-x0040"}, &cfg.xsize, 40},
         {{"-ms100"}, &cfg.mutafactor, 100},
@@ -100,7 +106,7 @@ TEST_F(OptionsTest, AcceptedValuesLandInTheirSetting) {
         {{"-sx40"}, &cfg.scrxdimen, 40},
         {{"-sy12"}, &cfg.scrydimen, 12},
         {{"-mon4"}, &cfg.months, 4},
-        {{"-x40", "-x60"}, &cfg.xsize, 60},   // the later value wins
+        {{"-x40", "-x60"}, &cfg.xsize, 60},  // the later value wins
         {{"-d5", "-day7", "-d2"}, &cfg.begindist, 2},
     };
     for (const Case &c : cases) {
@@ -147,14 +153,14 @@ TEST_F(OptionsTest, ErrorsGiveTheirMessageAndStatusOne) {
         {{"-H"}, " Unknown option -H\n"},
         {{"-??"}, " Unknown option -??\n"},
         {{"-"}, " Unknown option -\n"},
-        {{"-mtv1"}, " Unknown option -mtv1\n"},   // switches are case-sensitive
-        {{"-el4"}, " Unknown option -el4\n"},     // quibtty has no cell size
+        {{"-mtv1"}, " Unknown option -mtv1\n"},  // switches are case-sensitive
+        {{"-el4"}, " Unknown option -el4\n"},    // quibtty has no cell size
         {{"-x99999"}, " Value too high in option -x99999\n"},
         {{"-x-99999"}, " Value too low in option -x-99999\n"},
         {{"-sle40000"}, " Value too high in option -sle40000\n"},
         {{"-rnd32768"}, " Value too high in option -rnd32768\n"},
-        {{"-x65537"}, " Value too high in option -x65537\n"},   // 1 if wrapped to 16 bits
-        {{"-x4294967376"}, " Value too high in option -x4294967376\n"},   // 80 if wrapped to 32
+        {{"-x65537"}, " Value too high in option -x65537\n"},            // 1 if wrapped to 16 bits
+        {{"-x4294967376"}, " Value too high in option -x4294967376\n"},  // 80 if wrapped to 32
         {{"-x99999999999999999999999"}, " Value too high in option -x99999999999999999999999\n"},
         {{"-ms-65535"}, " Value too low in option -ms-65535\n"},
         {{"a", "b"}, " Need only one Filename.\n"},
@@ -175,8 +181,8 @@ TEST_F(OptionsTest, ErrorsGiveTheirMessageAndStatusOne) {
 
 TEST_F(OptionsTest, FirstErrorEndsTheParse) {
     parse({"-x40", "-q", "-y60"});
-    EXPECT_EQ(cfg.xsize, 40);   // applied before the error
-    EXPECT_EQ(cfg.ysize, 30);   // never looked at
+    EXPECT_EQ(cfg.xsize, 40);  // applied before the error
+    EXPECT_EQ(cfg.ysize, 30);  // never looked at
     resetworld();
     parse({"-ms101", "-ms5"});
     EXPECT_EQ(cfg.mutafactor, 8);
@@ -197,13 +203,42 @@ TEST_F(OptionsTest, FileName) {
 // touches no other setting; a refused one changes nothing.
 TEST_F(OptionsTest, NoSettingEverLeavesItsRange) {
     std::vector<std::string> values = {
-        "", "0", "1", "-1", "2", "3", "60", "61", "100", "101", "256", "257", "1000",
-        "1001", "32767", "32768", "-32768", "-32769", "65535", "65536", "65537",
-        "4294967297", "-4294967295", "99999999999999999999", "-99999999999999999999",
-        "+7", " 7", "7x", "x7", "--7", "+-7", "0x10", "00000000000000000000012",
+        "",
+        "0",
+        "1",
+        "-1",
+        "2",
+        "3",
+        "60",
+        "61",
+        "100",
+        "101",
+        "256",
+        "257",
+        "1000",
+        "1001",
+        "32767",
+        "32768",
+        "-32768",
+        "-32769",
+        "65535",
+        "65536",
+        "65537",
+        "4294967297",
+        "-4294967295",
+        "99999999999999999999",
+        "-99999999999999999999",
+        "+7",
+        " 7",
+        "7x",
+        "x7",
+        "--7",
+        "+-7",
+        "0x10",
+        "00000000000000000000012",
     };
     uint32_t s = 1;
-    for (int i = 0; i < 200; i++) {   // long and short digit strings, either sign
+    for (int i = 0; i < 200; i++) {  // long and short digit strings, either sign
         std::string v = i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : "";
         s = s * 1103515245 + 12345;
         const int digits = 1 + int(s >> 16) % 24;

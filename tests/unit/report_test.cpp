@@ -1,18 +1,21 @@
 // The year's score table, its average and percent, the year line of the
 // run log, the pause between years, and opening the log with its header.
-#include "core/settings.h"
-#include "core/world.h"
 #include "evolution/report.h"
-#include "standins/recording.h"
-#include "support/files.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "core/settings.h"
+#include "core/world.h"
+#include "standins/recording.h"
+#include "support/files.h"
 
 namespace quib {
 
@@ -71,7 +74,7 @@ TEST_F(ReportTest, ScoreLinesOfASmallPool) {
 
 TEST_F(ReportTest, MarksSplitThePoolInThirds) {
     struct Case {
-        int pool, copied, kept;   // the rest are overwritten
+        int pool, copied, kept;  // the rest are overwritten
     } cases[] = {{3, 1, 1}, {4, 1, 2}, {50, 16, 18}, {5, 1, 3}, {6, 2, 2}};
     for (const Case &c : cases) {
         rank(std::vector<long long>(size_t(c.pool), 1));
@@ -93,15 +96,15 @@ TEST_F(ReportTest, AverageRoundsHalvesUpAndPercentTruncates) {
         int x, y, months;
         const char *total;
     } cases[] = {
-        {{4, 3, 2, 1}, 10, 10, 1, "    Average score is 3  (10%)  "},     // 10/4 = 2.5
-        {{3, 3, 2, 1}, 10, 10, 1, "    Average score is 2  (9%)  "},      // 9/4 = 2.25
-        {{3, 2, 2}, 10, 10, 1, "    Average score is 2  (7%)  "},         // 7/3 = 2.33
-        {{3, 3, 2}, 10, 10, 1, "    Average score is 3  (8%)  "},         // 8/3 = 2.67
+        {{4, 3, 2, 1}, 10, 10, 1, "    Average score is 3  (10%)  "},  // 10/4 = 2.5
+        {{3, 3, 2, 1}, 10, 10, 1, "    Average score is 2  (9%)  "},   // 9/4 = 2.25
+        {{3, 2, 2}, 10, 10, 1, "    Average score is 2  (7%)  "},      // 7/3 = 2.33
+        {{3, 3, 2}, 10, 10, 1, "    Average score is 3  (8%)  "},      // 8/3 = 2.67
         {{0, 0, 0}, 10, 10, 1, "    Average score is 0  (0%)  "},
-        {{10, 7, 6}, 80, 30, 1, "    Average score is 8  (0%)  "},        // 23 of 2400 cells
-        {{20, 17, 10}, 80, 30, 1, "    Average score is 16  (1%)  "},     // 1.96%
-        {{100, 100, 50}, 10, 10, 3, "    Average score is 83  (83%)  "},  // 250 of 300
-        {{100, 100, 50}, 10, 10, 2, "    Average score is 83  (125%)  "}, // refilled fields
+        {{10, 7, 6}, 80, 30, 1, "    Average score is 8  (0%)  "},         // 23 of 2400 cells
+        {{20, 17, 10}, 80, 30, 1, "    Average score is 16  (1%)  "},      // 1.96%
+        {{100, 100, 50}, 10, 10, 3, "    Average score is 83  (83%)  "},   // 250 of 300
+        {{100, 100, 50}, 10, 10, 2, "    Average score is 83  (125%)  "},  // refilled fields
     };
     for (const Case &c : cases) {
         rank(c.scores, c.x, c.y);
@@ -142,12 +145,13 @@ TEST_F(ReportTest, YearLineIsWrittenAndFlushedAtOnce) {
     ASSERT_NE(logfile, nullptr);
     world.year = 7;
     report();
-    EXPECT_EQ(slurp(log), "year 7    top 30   avg 19   perc 57 \n");   // before any close
+    EXPECT_EQ(slurp(log), "year 7    top 30   avg 19   perc 57 \n");  // before any close
     world.year = 12345;
     world.genescore[0].score = 99;
     report();
-    EXPECT_EQ(slurp(log), "year 7    top 30   avg 19   perc 57 \n"
-                          "year 12345 top 99   avg 42   perc 126\n");
+    EXPECT_EQ(slurp(log),
+              "year 7    top 30   avg 19   perc 57 \n"
+              "year 12345 top 99   avg 42   perc 126\n");
 }
 
 TEST_F(ReportTest, NoYearLineWithoutLogging) {
@@ -171,8 +175,9 @@ TEST_F(ReportTest, PauseComesLastAndOnlyWhenSet) {
         cfg.sleeptime = setting(c.sleeptime);
         report();
         ASSERT_GE(displaylog.size(), c.tail.size());
-        EXPECT_EQ(std::vector<std::string>(displaylog.end() - long(c.tail.size()), displaylog.end()),
-                  c.tail);
+        EXPECT_EQ(
+            std::vector<std::string>(displaylog.end() - long(c.tail.size()), displaylog.end()),
+            c.tail);
         EXPECT_EQ(logged("sleep").size(), c.sleeptime ? 1u : 0u);
         EXPECT_EQ(logged("pause").size(), 0u);
     }
@@ -209,8 +214,9 @@ TEST_F(OpenLogTest, HeaderAppendsToAnExistingLog) {
     std::ofstream(pool + ".log") << "year 3    top 40   avg 20   perc 50 \n";
     open({"-x40", "pool", "-rnd7"});
     EXPECT_STREQ(genelog.c_str(), (pool + ".log").c_str());
-    EXPECT_EQ(slurp(pool + ".log"), "year 3    top 40   avg 20   perc 50 \n"
-                                    "new run, options: -x40 pool -rnd7\n");
+    EXPECT_EQ(slurp(pool + ".log"),
+              "year 3    top 40   avg 20   perc 50 \n"
+              "new run, options: -x40 pool -rnd7\n");
 }
 
 TEST_F(OpenLogTest, HeaderWithoutArguments) {
@@ -230,9 +236,10 @@ TEST_F(OpenLogTest, TwoRunsShareOneLog) {
     closelog();
     open({"-rnd2"});
     closelog();
-    EXPECT_EQ(slurp(pool + ".log"), "new run, options: -rnd1\n"
-                                    "year 0    top 30   avg 19   perc 57 \n"
-                                    "new run, options: -rnd2\n");
+    EXPECT_EQ(slurp(pool + ".log"),
+              "new run, options: -rnd1\n"
+              "year 0    top 30   avg 19   perc 57 \n"
+              "new run, options: -rnd2\n");
 }
 
 TEST_F(OpenLogTest, UnopenableLogEndsWithStatusOne) {

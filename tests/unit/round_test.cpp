@@ -1,11 +1,13 @@
 // The month round: the start grid, the draws before day 0, the day loop's
 // cadence of refreshes, pauses and keyboard tests, and the key stop.
-#include "core/random.h"
 #include "core/round.h"
+
+#include <gtest/gtest.h>
+
+#include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
 #include "standins/recording.h"
-#include <gtest/gtest.h>
 
 namespace quib {
 
@@ -19,13 +21,17 @@ struct RoundTest : ::testing::Test {
 };
 
 TEST_F(RoundTest, SnailsStartOnTheGridCarryingTheirPositionsMember) {
-    struct Case { int x, y, d, pool; int32_t off; int snail, sx, sy, member; } cases[] = {
+    struct Case {
+        int x, y, d, pool;
+        int32_t off;
+        int snail, sx, sy, member;
+    } cases[] = {
         {80, 30, 10, 24, 0, 0, 5, 5, 0},
         {80, 30, 10, 24, 0, 7, 75, 5, 7},
         {80, 30, 10, 24, 0, 8, 5, 15, 8},
-        {9, 9, 3, 9, 0, 4, 4, 4, 4},       // one right of and below the block corner
-        {5, 4, 1, 3, 0, 7, 2, 1, 1},       // d 1 fills the field; 20 snails, pool 3
-        {80, 30, 10, 48, 40, 10, 25, 15, 2},   // wraps to position 2 of the order
+        {9, 9, 3, 9, 0, 4, 4, 4, 4},          // one right of and below the block corner
+        {5, 4, 1, 3, 0, 7, 2, 1, 1},          // d 1 fills the field; 20 snails, pool 3
+        {80, 30, 10, 48, 40, 10, 25, 15, 2},  // wraps to position 2 of the order
     };
     for (const Case &c : cases) {
         buildworld(c.x, c.y, c.d, c.pool);
@@ -66,7 +72,7 @@ TEST_F(RoundTest, PaintfieldDrawsFieldSnailsThenTitles) {
     displaylog.clear();
     paintfield();
     EXPECT_EQ(displaylog, (std::vector<std::string>{"fieldclear", "quibupd 5 5 A", "quibupd 15 5 B",
-                                                   "fieldtitles 0 0 0", "fieldrefresh"}));
+                                                    "fieldtitles 0 0 0", "fieldrefresh"}));
 }
 
 TEST_F(RoundTest, DefaultRoundRunsDaysZeroToThreeHundred) {
@@ -106,7 +112,9 @@ TEST_F(RoundTest, WithASleepEveryDayPausesAndThenTestsTheKey) {
 }
 
 TEST_F(RoundTest, AKeyStopsTheRoundAtItsNextTestPoint) {
-    struct Case { int sle, keyat, day, refreshes; } cases[] = {
+    struct Case {
+        int sle, keyat, day, refreshes;
+    } cases[] = {
         {0, 1, 0, 0},    // waiting from the start: day 0 still runs, no refresh
         {0, 2, 10, 10},  // seen at day 10; that day's refresh is skipped
         {3, 4, 3, 4},    // with a pause, every day is a test point

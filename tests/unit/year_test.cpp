@@ -1,15 +1,18 @@
 // The year cycle: the month's order, rounds per month, scoring, ranking,
 // selection and mutation, and the key stop that abandons a year.
-#include "core/random.h"
-#include "core/settings.h"
-#include "core/world.h"
 #include "evolution/year.h"
-#include "standins/recording.h"
+
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/world.h"
+#include "standins/recording.h"
 
 namespace quib {
 
@@ -31,13 +34,16 @@ TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
     // Seed 1 has draws that land on taken positions, so the probing shows.
     const int32_t expect[7] = {5, 4, 6, 0, 1, 3, 2};
     seedrandom(1);
-    keyscript = [] { return 1; };   // stop in the first round, order drawn
+    keyscript = [] { return 1; };  // stop in the first round, order drawn
     EXPECT_EQ(oneyear(), 1);
     EXPECT_TRUE(std::equal(expect, expect + 7, world.playernumbers.get()));
 }
 
 TEST_F(YearTest, RoundsOfAMonthStartAtMultiplesOfTheSnailCount) {
-    struct Case { int x, y, pool; std::vector<std::string> titles; } cases[] = {
+    struct Case {
+        int x, y, pool;
+        std::vector<std::string> titles;
+    } cases[] = {
         {50, 40, 48, {"fieldtitles 0 0 0", "fieldtitles 0 0 20", "fieldtitles 0 0 40"}},
         {60, 40, 48, {"fieldtitles 0 0 0", "fieldtitles 0 0 24"}},
         {80, 30, 3, {"fieldtitles 0 0 0"}},
@@ -63,20 +69,20 @@ TEST_F(YearTest, ScoresSumEveryRoundAMemberPlayedIn) {
     recording = false;
     for (int m = 0; m < cfg.poolsize; m++) {
         std::memset(world.genepool[m].table, 0, genecount);
-        world.genepool[m].table[39] = 99;   // the move neuron never fires
+        world.genepool[m].table[39] = 99;  // the move neuron never fires
     }
     seedrandom(1);
     EXPECT_EQ(oneyear(), 0);
     count total = 0;
     for (int r = 0; r < cfg.poolsize; r++) total += world.genescore[r].score;
-    EXPECT_EQ(total, 2 * 60);   // two months of three rounds of 20 snails
+    EXPECT_EQ(total, 2 * 60);  // two months of three rounds of 20 snails
     EXPECT_EQ(world.genescore[0].score, 4) << "played twice in both months";
     EXPECT_EQ(world.genescore[cfg.poolsize - 1].score, 2);
 }
 
 TEST_F(YearTest, BestThirdOverwritesWorstThirdThenAllMutate) {
-    buildworld(30, 10, 10, 3);   // three snails, one each
-    cfg.mutafactor = 1;             // no mutation: only copying changes genes
+    buildworld(30, 10, 10, 3);  // three snails, one each
+    cfg.mutafactor = 1;         // no mutation: only copying changes genes
     recording = false;
     genom before[3];
     for (int m = 0; m < 3; m++)
@@ -89,7 +95,8 @@ TEST_F(YearTest, BestThirdOverwritesWorstThirdThenAllMutate) {
     procreate();
     EXPECT_EQ(world.genescore[0].number, 1);
     EXPECT_EQ(world.genescore[2].number, 2);
-    EXPECT_EQ(0, std::memcmp(&world.genepool[2], &before[1], sizeof(genom))) << "worst gets best's genes";
+    EXPECT_EQ(0, std::memcmp(&world.genepool[2], &before[1], sizeof(genom)))
+        << "worst gets best's genes";
     EXPECT_EQ(0, std::memcmp(&world.genepool[0], &before[0], sizeof(genom))) << "middle kept";
     EXPECT_EQ(0, std::memcmp(&world.genepool[1], &before[1], sizeof(genom)));
 }
@@ -119,7 +126,7 @@ TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
     struct Case {
         setting mutafactor;
         uint16_t seed;
-        std::vector<std::pair<int, int>> changed;   // gene, new value
+        std::vector<std::pair<int, int>> changed;  // gene, new value
         int next;
     } cases[] = {
         {8, 1, {{10, 92}, {40, 90}}, 7117},
@@ -178,7 +185,8 @@ TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
     const int last3[3] = {27, 61, 83};
     for (int j = 0; j < 8; j++) EXPECT_EQ(world.genepool[0].table[j], first0[j]) << j;
     for (int j = 0; j < 4; j++) EXPECT_EQ(world.genepool[1].table[j], first1[j]) << j;
-    for (int j = 0; j < 3; j++) EXPECT_EQ(world.genepool[3].table[genecount - 3 + j], last3[j]) << j;
+    for (int j = 0; j < 3; j++)
+        EXPECT_EQ(world.genepool[3].table[genecount - 3 + j], last3[j]) << j;
 }
 
 }  // namespace
