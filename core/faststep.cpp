@@ -251,7 +251,6 @@ void stepall() {
     const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     uint8_t *const ring = space.ring;
     const uint16_t *const edge = space.edge;
-    uint8_t *const field = world.playfield;
     fastsnail *const snails = space.snails;
     const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
@@ -286,7 +285,6 @@ void stepall() {
             const uint8_t left = uint8_t(cell & v);
             at[0] = left;
             at[fieldsize] = left;
-            field[here] = left;
             const size_t eats = cell & ~v;
             f.base = eats ? tomorrow : base;
             f.eaten += uint32_t(eats);
@@ -366,6 +364,7 @@ bool planround() {
 void stepday() { steppers[cfg.ackoffie && world.day % 30 > 25](); }
 
 void finishround(count last) {
+    std::memcpy(world.playfield.get(), space.ring, size_t(world.fieldsize));
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = space.snails[i];
         quibstate &q = world.players[i];

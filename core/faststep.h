@@ -25,9 +25,12 @@ void planbrain(const genom &g, brainplan &p);
 // member's, a value outside its range, no memory for the copies): such a
 // round is stepped by movequib.
 bool planround();
-// Every snail, in order, takes one step for world.day.
+// Every snail, in order, takes one step for world.day. The field lives in
+// the round's own copy meanwhile: nothing reads world.playfield during a
+// round but the step.
 void stepday();
-// Back into world.players after the round's last step on day last.
+// Back into world.players and world.playfield after the round's last step
+// on day last.
 void finishround(count last);
 
 }  // namespace quib
