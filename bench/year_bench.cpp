@@ -1,7 +1,9 @@
 // One default quibtty year (24 snails, 301 days), and one of -day30,
-// timed on the null display and on the text display writing to /dev/null,
-// in snail-steps per second.
+// timed on the null display and on the text display, in snail-steps per
+// second; with its screen sent to a file, the text display's bytes a year.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,6 +15,13 @@
 #include "evolution/year.h"
 
 namespace quib {
+
+// What standard output holds so far, when it is a file: the text display's
+// bytes per year. -1 for anything else (the terminal, /dev/null).
+static double outputsize() {
+    struct stat st;
+    return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) ? double(st.st_size) : -1;
+}
 
 static void runyear(benchmark::State &state, setting tijdfactor) {
     cfg = profile.defaults;
@@ -26,7 +35,12 @@ static void runyear(benchmark::State &state, setting tijdfactor) {
     randompool();
     const int64_t steps =
         int64_t(world.numplayers) * (int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1);
+    const double before = outputsize();
     for (auto _ : state) oneyear();
+    const double after = outputsize();
+    if (before >= 0 && after >= 0)
+        state.counters["bytes/year"] =
+            benchmark::Counter(after - before, benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * steps);
     state.counters["steps/year"] = double(steps);
 }
