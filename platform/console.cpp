@@ -340,6 +340,62 @@ static void forgetterminal() {
     scr.tattr = unknown;
 }
 
+// sendcell where the buffer has room for a whole row of cells (each well
+// under 24 bytes), so nothing is written out in between, as room() would
+// not either. On along the row, the move is CUF or, for up to three
+// cells, the cells again: the cost rules of moveto choose no other there
+// (CR first costs more, CUP at least 6), so the search is left out. Few
+// branches: which way a cell goes is as unpredictable as the snails.
+constexpr size_t rowroom = screencols * 24;
+
+struct sequence {
+    char s[8];
+    size_t n;
+};
+
+// CUF n for every n on a row.
+static const auto cuf = [] {
+    struct {
+        sequence at[screencols + 1];
+    } t{};
+    for (int n = 1; n <= screencols; n++) {
+        char *q = t.at[n].s;
+        *q++ = '\033';
+        *q++ = '[';
+        if (n != 1) q = number(q, n);
+        *q++ = 'C';
+        t.at[n].n = size_t(q - t.at[n].s);
+    }
+    return t;
+}();
+
+static inline void sendinrow(int row, int col) {
+    const cell v = scr.want[row][col];
+    const int from = scr.tcol, n = col - from;
+    char *p = out + used;
+    if (scr.trow != row || from < 0 || n < 0) {
+        moveto(row, col);
+        p = out + used;
+    } else if (n > 0) {
+        if (n <= 3 && canresend(row, from, col)) {
+            for (int c = from; c < col; c++) *p++ = char(scr.shown[row][c] & 0xFF);
+        } else {
+            std::memcpy(p, cuf.at[n].s, sizeof cuf.at[n].s);
+            p += cuf.at[n].n;
+        }
+    }
+    const cell attr = v & bright;
+    const char sgrseq[4] = {'\033', '[', char('0' + (attr >> 8)), 'm'};
+    std::memcpy(p, sgrseq, 4);
+    p += attr != scr.tattr ? 4 : 0;
+    scr.tattr = attr;
+    *p++ = char(v & 0xFF);
+    used = size_t(p - out);
+    scr.shown[row][col] = v;
+    scr.trow = row;
+    scr.tcol = col + 1 < screencols ? col + 1 : -1;  // the last column leaves a pending wrap
+}
+
 // Sends every drawn cell that the terminal does not show yet, in row order.
 static void sendchanges() {
     if (othershadit) {
@@ -351,12 +407,22 @@ static void sendchanges() {
         if (erasepays()) erasescreen();
     }
     for (int r = 0; r < screenrows; r++) {
+        const bool roomy = used + rowroom <= sizeof out;
         for (int w = 0; w < dirtywords; w++) {
+            // Of the drawn cells, those that differ.
+            uint64_t send = 0;
             for (uint64_t bits = scr.dirty[r][w]; bits; bits &= bits - 1) {
-                const int c = w * 64 + __builtin_ctzll(bits);
-                if (scr.want[r][c] != scr.shown[r][c]) sendcell(r, c);
+                const int b = __builtin_ctzll(bits), c = w * 64 + b;
+                send |= uint64_t(scr.want[r][c] != scr.shown[r][c]) << b;
             }
             scr.dirty[r][w] = 0;
+            for (; send; send &= send - 1) {
+                const int c = w * 64 + __builtin_ctzll(send);
+                if (roomy)
+                    sendinrow(r, c);
+                else
+                    sendcell(r, c);
+            }
         }
     }
 }
