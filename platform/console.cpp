@@ -369,31 +369,50 @@ static const auto cuf = [] {
     return t;
 }();
 
-static inline void sendinrow(int row, int col) {
-    const cell v = scr.want[row][col];
-    const int from = scr.tcol, n = col - from;
+// The cells of send (bits for the columns from base on) of a row, with
+// the terminal's cursor, attribute and the buffer's end kept in locals:
+// a byte stored through a char pointer could be any of them otherwise.
+static void sendrow(int row, int base, uint64_t send) {
+    const cell *want = scr.want[row];
+    cell *shown = scr.shown[row];
     char *p = out + used;
-    if (scr.trow != row || from < 0 || n < 0) {
-        moveto(row, col);
-        p = out + used;
-    } else if (n > 0) {
-        if (n <= 3 && canresend(row, from, col)) {
-            for (int c = from; c < col; c++) *p++ = char(scr.shown[row][c] & 0xFF);
-        } else {
-            std::memcpy(p, cuf.at[n].s, sizeof cuf.at[n].s);
-            p += cuf.at[n].n;
+    int tcol = scr.trow == row ? scr.tcol : -1;
+    cell tattr = scr.tattr;
+    for (; send; send &= send - 1) {
+        const int col = base + __builtin_ctzll(send), n = col - tcol;
+        const cell v = want[col];
+        if (tcol < 0 || n < 0) {
+            used = size_t(p - out);
+            if (scr.trow == row) scr.tcol = tcol;
+            scr.tattr = tattr;
+            moveto(row, col);
+            p = out + used;
+        } else if (n > 0) {
+            bool again = n <= 3;
+            for (int c = tcol; again && c < col; c++) {
+                const cell u = shown[c];
+                again = u != unknown && u == want[c] && (u & bright) == tattr;
+            }
+            if (again) {
+                for (int c = tcol; c < col; c++) *p++ = char(shown[c] & 0xFF);
+            } else {
+                std::memcpy(p, cuf.at[n].s, sizeof cuf.at[n].s);
+                p += cuf.at[n].n;
+            }
         }
+        const cell attr = v & bright;
+        const char sgrseq[4] = {'\033', '[', char('0' + (attr >> 8)), 'm'};
+        std::memcpy(p, sgrseq, 4);
+        p += attr != tattr ? 4 : 0;
+        tattr = attr;
+        *p++ = char(v & 0xFF);
+        shown[col] = v;
+        tcol = col + 1 < screencols ? col + 1 : -1;  // the last column leaves a pending wrap
+        scr.trow = row;
     }
-    const cell attr = v & bright;
-    const char sgrseq[4] = {'\033', '[', char('0' + (attr >> 8)), 'm'};
-    std::memcpy(p, sgrseq, 4);
-    p += attr != scr.tattr ? 4 : 0;
-    scr.tattr = attr;
-    *p++ = char(v & 0xFF);
     used = size_t(p - out);
-    scr.shown[row][col] = v;
-    scr.trow = row;
-    scr.tcol = col + 1 < screencols ? col + 1 : -1;  // the last column leaves a pending wrap
+    if (scr.trow == row) scr.tcol = tcol;
+    scr.tattr = tattr;
 }
 
 // Sends every drawn cell that the terminal does not show yet, in row order.
@@ -407,7 +426,6 @@ static void sendchanges() {
         if (erasepays()) erasescreen();
     }
     for (int r = 0; r < screenrows; r++) {
-        const bool roomy = used + rowroom <= sizeof out;
         for (int w = 0; w < dirtywords; w++) {
             // Of the drawn cells, those that differ.
             uint64_t send = 0;
@@ -416,13 +434,11 @@ static void sendchanges() {
                 send |= uint64_t(scr.want[r][c] != scr.shown[r][c]) << b;
             }
             scr.dirty[r][w] = 0;
-            for (; send; send &= send - 1) {
-                const int c = w * 64 + __builtin_ctzll(send);
-                if (roomy)
-                    sendinrow(r, c);
-                else
-                    sendcell(r, c);
+            if (used + rowroom <= sizeof out) {
+                sendrow(r, w * 64, send);
+                continue;
             }
+            for (; send; send &= send - 1) sendcell(r, w * 64 + __builtin_ctzll(send));
         }
     }
 }
@@ -472,13 +488,12 @@ static void passthrough(const char *s, size_t n) {
 
 // ---- Drawing ----
 
-// Without a branch: whether a cell changes is as unpredictable as the
-// snails that draw it.
+// Marked whether it changes or not: a send compares the cells anyway, and
+// the field's cells nearly always change, so reading the old one first
+// only makes the drawing wait for it.
 static void markcell(int row, int col, cell v) {
-    cell &w = scr.want[row][col];
-    const uint64_t changed = w != v;
-    w = v;
-    scr.dirty[row][col >> 6] |= changed << (col & 63);
+    scr.want[row][col] = v;
+    scr.dirty[row][col >> 6] |= uint64_t(1) << (col & 63);
 }
 
 // What the terminal would do at the bottom with a pending wrap: the
