@@ -17,6 +17,10 @@
 
 #include "platform/signals.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quib {
 
 constexpr int screencols = 80;
@@ -415,6 +419,24 @@ static void sendrow(int row, int base, uint64_t send) {
     scr.tattr = tattr;
 }
 
+// A bit for each of n cells (a multiple of 16) where a and b differ.
+static uint64_t differing(const cell *a, const cell *b, int n) {
+    uint64_t m = 0;
+#ifdef __SSE2__
+    for (int i = 0; i < n; i += 16) {
+        auto at = [](const cell *v) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v)); };
+        const __m128i lo = _mm_cmpeq_epi16(at(a + i), at(b + i));
+        const __m128i hi = _mm_cmpeq_epi16(at(a + i + 8), at(b + i + 8));
+        const auto same = unsigned(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
+        m |= uint64_t(~same & 0xFFFF) << i;
+    }
+#else
+    for (int i = 0; i < n; i++) m |= uint64_t(a[i] != b[i]) << i;
+#endif
+    return m;
+}
+static_assert(screencols % 16 == 0, "differing takes 16 cells at a time");
+
 // Sends every drawn cell that the terminal does not show yet, in row order.
 static void sendchanges() {
     if (othershadit) {
@@ -428,11 +450,10 @@ static void sendchanges() {
     for (int r = 0; r < screenrows; r++) {
         for (int w = 0; w < dirtywords; w++) {
             // Of the drawn cells, those that differ.
-            uint64_t send = 0;
-            for (uint64_t bits = scr.dirty[r][w]; bits; bits &= bits - 1) {
-                const int b = __builtin_ctzll(bits), c = w * 64 + b;
-                send |= uint64_t(scr.want[r][c] != scr.shown[r][c]) << b;
-            }
+            uint64_t send = scr.dirty[r][w];
+            if (!send) continue;
+            send &= differing(scr.want[r] + w * 64, scr.shown[r] + w * 64,
+                              w + 1 < dirtywords ? 64 : screencols - w * 64);
             scr.dirty[r][w] = 0;
             if (used + rowroom <= sizeof out) {
                 sendrow(r, w * 64, send);
