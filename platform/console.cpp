@@ -424,7 +424,9 @@ static uint64_t differing(const cell *a, const cell *b, int n) {
     uint64_t m = 0;
 #ifdef __SSE2__
     for (int i = 0; i < n; i += 16) {
-        auto at = [](const cell *v) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v)); };
+        auto at = [](const cell *v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
+        };
         const __m128i lo = _mm_cmpeq_epi16(at(a + i), at(b + i));
         const __m128i hi = _mm_cmpeq_epi16(at(a + i + 8), at(b + i + 8));
         const auto same = unsigned(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
