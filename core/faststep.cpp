@@ -23,16 +23,16 @@ namespace quib {
 namespace {
 
 // A snail during the round. Its hunger is world.day - base before its step,
-// so that a step that doesn't eat changes nothing. look32 is the
-// heading minus two (the first of the five looks) times 32, the offset of
-// its row of views; rest is its part of the layer 2 index: emote0 in bit 0,
-// emote1 in bit 4.
+// so that a step that doesn't eat changes nothing. Bits 5..7 of state are
+// the heading minus two (the first of the five looks), so that they are
+// the offset of its row of views; bits 0 and 4, its part of the layer 2
+// index, emote0 and emote1.
 struct fastsnail {
     const uint8_t *plan;
     count base;
     int32_t here;    // y * xsize + x
     uint32_t eaten;  // cells eaten this round
-    uint32_t look32, rest;
+    uint32_t state;
 };
 
 // Indexed by pool member; a member is planned once per round however many
@@ -56,7 +56,7 @@ struct workspace {
 workspace space;
 
 int32_t views[8][8];  // the five look offsets of each heading minus two
-// What a step adds to here: [edge class * 256 + look32 + moves].
+// What a step adds to here: [edge class * 256 + heading row * 32 + moves].
 int32_t moves[4096];
 // y = here * cut >> cutshift, exactly, for every cell index.
 uint64_t cut;
@@ -262,7 +262,7 @@ void stepall() {
         for (int32_t i = first; i < last; i++) {
             fastsnail &f = snails[i];
             const uint8_t *const b = f.plan;
-            const unsigned look32 = f.look32;
+            const unsigned state = f.state, look32 = state & 0xE0;
             const int32_t *const view =
                 reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(views) + look32);
             const count base = f.base;
@@ -272,7 +272,7 @@ void stepall() {
             const size_t mid = apart(size_t(at[view[2]]) + 2 * size_t(at[view[3]]));
             const size_t hi = apart(size_t(at[view[4]]) + 2 * size_t(base <= hungry0));
             const size_t t = b[apart(lo + 4 * mid) + 16 * hi];
-            const size_t u = b[64 + (t | (size_t(f.rest) + 32 * size_t(base <= hungry1)))];
+            const size_t u = b[64 + (t | (size_t(state & 0x11) + 32 * size_t(base <= hungry1)))];
             size_t r = 0;
             if (mtv) {
                 random = random * 22695477u + 1u;
@@ -288,10 +288,10 @@ void stepall() {
             const size_t eats = cell & ~v;
             f.base = eats ? tomorrow : base;
             f.eaten += uint32_t(eats);
-            f.rest = uint32_t(v & 0x11);
-            const uint32_t next = (look32 + uint32_t(v & 0xE0)) & 0xE0;
-            f.look32 = next;
-            f.here = int32_t(here) + moves[edge[here] + next + (v & 1)];
+            // v's bits below 5 don't carry into the heading.
+            const uint32_t turned = look32 + uint32_t(v);
+            f.state = turned & 0xF1;
+            f.here = int32_t(here) + moves[edge[here] + (turned & 0xE1)];
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
                 nmoved += int(v & 1);
@@ -305,7 +305,7 @@ void stepall() {
             fieldupd(column(from, fromrow), int16_t(fromrow),
                      m & 0x80000000u ? visitedfood : nofood);
             quibupd(column(to, torow), int16_t(torow),
-                    look == byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7)
+                    look == byheading ? int16_t(((snails[m >> 32].state >> 5) + 2) & 7)
                                       : int16_t(players[m >> 32].looks));
         }
     }
@@ -344,8 +344,8 @@ bool planround() {
         f.plan = plans[q.playerno].layer1;
         f.base = -q.hungercount;
         f.here = int32_t(q.y) * cfg.xsize + q.x;
-        f.rest = unsigned(q.emote0 != 0) | unsigned(q.emote1 != 0) << 4;
-        f.look32 = uint32_t(((q.orient + 6) & 7) * 32);
+        f.state = unsigned(q.emote0 != 0) | unsigned(q.emote1 != 0) << 4 |
+                  uint32_t(((q.orient + 6) & 7) * 32);
         f.eaten = 0;
     }
     if (drawoff) {
@@ -368,13 +368,13 @@ void finishround(count last) {
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = space.snails[i];
         quibstate &q = world.players[i];
-        q.emote0 = int16_t(f.rest & 1);
-        q.emote1 = int16_t(f.rest >> 4 & 1);
+        q.emote0 = int16_t(f.state & 1);
+        q.emote1 = int16_t(f.state >> 4 & 1);
         q.hungercount = last + 1 - f.base;
         const int32_t y = row(f.here);
         q.x = column(f.here, y);
         q.y = int16_t(y);
-        q.orient = int16_t(((f.look32 >> 5) + 2) & 7);
+        q.orient = int16_t(((f.state >> 5) + 2) & 7);
         q.score += f.eaten;
     }
 }
