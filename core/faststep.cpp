@@ -225,16 +225,6 @@ bool copyfield() {
 // movequib would have drawn them. The displays read no snail and no cell.
 enum { batch = 256 };
 
-// A value the compiler must not fold into its neighbours: keeps a sum a
-// tree, so that the cells of a look are added in parallel.
-template <class T>
-inline T apart(T x) {
-#if defined(__GNUC__)
-    asm("" : "+r"(x));
-#endif
-    return x;
-}
-
 int16_t column(int32_t here, int32_t row) { return int16_t(here - row * cfg.xsize); }
 int32_t row(int32_t here) { return int32_t((uint64_t(here) * cut) >> cutshift); }
 
@@ -268,10 +258,10 @@ void stepall() {
             const count base = f.base;
             const size_t here = size_t(f.here);
             uint8_t *const at = ring + here;
-            const size_t lo = apart(size_t(at[view[0]]) + 2 * size_t(at[view[1]]));
-            const size_t mid = apart(size_t(at[view[2]]) + 2 * size_t(at[view[3]]));
-            const size_t hi = apart(size_t(at[view[4]]) + 2 * size_t(base <= hungry0));
-            const size_t t = b[apart(lo + 4 * mid) + 16 * hi];
+            const size_t lo = size_t(at[view[0]]) + 2 * size_t(at[view[1]]);
+            const size_t mid = size_t(at[view[2]]) + 2 * size_t(at[view[3]]);
+            const size_t hi = size_t(at[view[4]]) + 2 * size_t(base <= hungry0);
+            const size_t t = b[lo + 4 * mid + 16 * hi];
             const size_t u = b[64 + (t | (size_t(state & 0x11) + 32 * size_t(base <= hungry1)))];
             size_t r = 0;
             if (mtv) {
