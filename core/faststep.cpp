@@ -272,10 +272,10 @@ void stepall() {
             const size_t v = b[128 + coffee + (u | (r + 32 * cell))];
 
             // Masks, not branches: what a snail decides is unpredictable.
-            const uint8_t left = uint8_t(cell & v);
-            at[0] = left;
-            at[fieldsize] = left;
-            const size_t eats = cell & ~v;
+            // The cell is 0 or 1: what it loses is what the snail eats.
+            const size_t left = cell & v, eats = cell - left;
+            at[0] = uint8_t(left);
+            at[fieldsize] = uint8_t(left);
             f.base = eats ? tomorrow : base;
             f.eaten += uint32_t(eats);
             // v's bits below 5 don't carry into the heading.
