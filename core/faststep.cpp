@@ -23,16 +23,16 @@ namespace quib {
 namespace {
 
 // A snail during the round. Its hunger is world.day - base before its step,
-// so that a step that doesn't eat changes nothing. look32 is the
-// heading minus two (the first of the five looks) times 32, the offset of
-// its row of views; rest is its part of the layer 2 index: emote0 in bit 0,
-// emote1 in bit 4.
+// so that a step that doesn't eat changes nothing. Bits 5..7 of state are
+// the heading minus two (the first of the five looks), so that they are
+// the offset of its row of views; bits 0 and 4, its part of the layer 2
+// index, emote0 and emote1.
 struct fastsnail {
     const uint8_t *plan;
     count base;
     int32_t here;    // y * xsize + x
     uint32_t eaten;  // cells eaten this round
-    uint32_t look32, rest;
+    uint32_t state;
 };
 
 // Indexed by pool member; a member is planned once per round however many
@@ -56,7 +56,7 @@ struct workspace {
 workspace space;
 
 int32_t views[8][8];  // the five look offsets of each heading minus two
-// What a step adds to here: [edge class * 256 + look32 + moves].
+// What a step adds to here: [edge class * 256 + heading row * 32 + moves].
 int32_t moves[4096];
 // y = here * cut >> cutshift, exactly, for every cell index.
 uint64_t cut;
@@ -225,16 +225,6 @@ bool copyfield() {
 // movequib would have drawn them. The displays read no snail and no cell.
 enum { batch = 256 };
 
-// A value the compiler must not fold into its neighbours: keeps a sum a
-// tree, so that the cells of a look are added in parallel.
-template <class T>
-inline T apart(T x) {
-#if defined(__GNUC__)
-    asm("" : "+r"(x));
-#endif
-    return x;
-}
-
 int16_t column(int32_t here, int32_t row) { return int16_t(here - row * cfg.xsize); }
 int32_t row(int32_t here) { return int32_t((uint64_t(here) * cut) >> cutshift); }
 
@@ -262,17 +252,17 @@ void stepall() {
         for (int32_t i = first; i < last; i++) {
             fastsnail &f = snails[i];
             const uint8_t *const b = f.plan;
-            const unsigned look32 = f.look32;
+            const unsigned state = f.state, look32 = state & 0xE0;
             const int32_t *const view =
                 reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(views) + look32);
             const count base = f.base;
             const size_t here = size_t(f.here);
             uint8_t *const at = ring + here;
-            const size_t lo = apart(size_t(at[view[0]]) + 2 * size_t(at[view[1]]));
-            const size_t mid = apart(size_t(at[view[2]]) + 2 * size_t(at[view[3]]));
-            const size_t hi = apart(size_t(at[view[4]]) + 2 * size_t(base <= hungry0));
-            const size_t t = b[apart(lo + 4 * mid) + 16 * hi];
-            const size_t u = b[64 + (t | (size_t(f.rest) + 32 * size_t(base <= hungry1)))];
+            const size_t lo = size_t(at[view[0]]) + 2 * size_t(at[view[1]]);
+            const size_t mid = size_t(at[view[2]]) + 2 * size_t(at[view[3]]);
+            const size_t hi = size_t(at[view[4]]) + 2 * size_t(base <= hungry0);
+            const size_t t = b[lo + 4 * mid + 16 * hi];
+            const size_t u = b[64 + (t | (size_t(state & 0x11) + 32 * size_t(base <= hungry1)))];
             size_t r = 0;
             if (mtv) {
                 random = random * 22695477u + 1u;
@@ -282,16 +272,16 @@ void stepall() {
             const size_t v = b[128 + coffee + (u | (r + 32 * cell))];
 
             // Masks, not branches: what a snail decides is unpredictable.
-            const uint8_t left = uint8_t(cell & v);
-            at[0] = left;
-            at[fieldsize] = left;
-            const size_t eats = cell & ~v;
+            // The cell is 0 or 1: what it loses is what the snail eats.
+            const size_t left = cell & v, eats = cell - left;
+            at[0] = uint8_t(left);
+            at[fieldsize] = uint8_t(left);
             f.base = eats ? tomorrow : base;
             f.eaten += uint32_t(eats);
-            f.rest = uint32_t(v & 0x11);
-            const uint32_t next = (look32 + uint32_t(v & 0xE0)) & 0xE0;
-            f.look32 = next;
-            f.here = int32_t(here) + moves[edge[here] + next + (v & 1)];
+            // v's bits below 5 don't carry into the heading.
+            const uint32_t turned = look32 + uint32_t(v);
+            f.state = turned & 0xF1;
+            f.here = int32_t(here) + moves[edge[here] + (turned & 0xE1)];
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
                 nmoved += int(v & 1);
@@ -305,7 +295,7 @@ void stepall() {
             fieldupd(column(from, fromrow), int16_t(fromrow),
                      m & 0x80000000u ? visitedfood : nofood);
             quibupd(column(to, torow), int16_t(torow),
-                    look == byheading ? int16_t(((snails[m >> 32].look32 >> 5) + 2) & 7)
+                    look == byheading ? int16_t(((snails[m >> 32].state >> 5) + 2) & 7)
                                       : int16_t(players[m >> 32].looks));
         }
     }
@@ -344,8 +334,8 @@ bool planround() {
         f.plan = plans[q.playerno].layer1;
         f.base = -q.hungercount;
         f.here = int32_t(q.y) * cfg.xsize + q.x;
-        f.rest = unsigned(q.emote0 != 0) | unsigned(q.emote1 != 0) << 4;
-        f.look32 = uint32_t(((q.orient + 6) & 7) * 32);
+        f.state = unsigned(q.emote0 != 0) | unsigned(q.emote1 != 0) << 4 |
+                  uint32_t(((q.orient + 6) & 7) * 32);
         f.eaten = 0;
     }
     if (drawoff) {
@@ -368,13 +358,13 @@ void finishround(count last) {
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = space.snails[i];
         quibstate &q = world.players[i];
-        q.emote0 = int16_t(f.rest & 1);
-        q.emote1 = int16_t(f.rest >> 4 & 1);
+        q.emote0 = int16_t(f.state & 1);
+        q.emote1 = int16_t(f.state >> 4 & 1);
         q.hungercount = last + 1 - f.base;
         const int32_t y = row(f.here);
         q.x = column(f.here, y);
         q.y = int16_t(y);
-        q.orient = int16_t(((f.look32 >> 5) + 2) & 7);
+        q.orient = int16_t(((f.state >> 5) + 2) & 7);
         q.score += f.eaten;
     }
 }
