@@ -40,5 +40,6 @@ if(QUIB_TESTS)
 
   # The real program under its own virtual X server.
   quib_python_tests(e2e ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e "gfx_*.py" 300
-    "QUIBGFX=$<TARGET_FILE:quibgfx>;QUIB_GOLDEN_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
+    "QUIBGFX=$<TARGET_FILE:quibgfx>;QUIBTTY=$<TARGET_FILE:quibtty>"
+    "QUIB_GOLDEN_DIR=${CMAKE_CURRENT_SOURCE_DIR}/tests/golden")
 endif()
