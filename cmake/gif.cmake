@@ -5,7 +5,7 @@ find_package(GIF REQUIRED)
 
 add_library(quibgif STATIC platform/gifwriter.cpp)
 target_include_directories(quibgif PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quibgif PUBLIC GIF::GIF)
+target_link_libraries(quibgif PUBLIC quibsavefile GIF::GIF)
 
 if(QUIB_TESTS)
   find_package(GTest REQUIRED)

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/savefile.h"
+
 namespace quib {
 namespace {
 
@@ -134,15 +136,7 @@ bool maketemp(gifwriter *g, const char *name) {
     g->temp = (slash == std::string::npos ? "" : g->name.substr(0, slash + 1)) + ".quibgif.XXXXXX";
     int fd = mkstemp(&g->temp[0]);
     if (fd < 0) return fail(g, std::strerror(errno));
-    mode_t mode;
-    if (stat(g->name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
+    if (fchmod(fd, mode_t(replacementmode(g->name.c_str()))) != 0) {
     }  // a recording we could not chmod is still one
     g->f = fdopen(fd, "w");
     if (!g->f) {

@@ -135,6 +135,14 @@ static savefile *streamfor(savefile *s, int fd, const char **why) {
     return nullptr;
 }
 
+unsigned replacementmode(const char *target) {
+    struct stat st;
+    if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 savefile *savebegin(const char *name, const char **why) {
     if ((*why = refusal(name))) return nullptr;
     const std::string target = savetarget(name);
@@ -146,16 +154,7 @@ savefile *savebegin(const char *name, const char **why) {
         delete s;
         return nullptr;
     }
-    struct stat st;
-    mode_t mode;
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
+    if (fchmod(fd, replacementmode(target.c_str())) != 0) {
     }  // a file we could not chmod is still better than none
     return streamfor(s, fd, why);
 }

@@ -14,6 +14,10 @@ struct savefile;
 // with the reason in why.
 bool savecheck(const char *name, const char **why);
 
+// The mode a file that replaces target gets: target's own, or what a new
+// file would get.
+unsigned replacementmode(const char *target);
+
 // A stream to write the new contents to; null (with the reason in why)
 // when even that can't be had. The temporary file is named
 // .quibsave.HHHHHHHH.XXXXXX beside the file (HHHHHHHH the FNV-1a hash of
