@@ -280,9 +280,30 @@ class UnderX(GfxCase):
 
     def start(self, args, d=None):
         d = d or self.tempdir()
-        run = Run(args, d, self.x.env())
-        self.addCleanup(run.kill)
+        before = {n: os.path.getsize(os.path.join(d, n)) for n in os.listdir(d)}
+        for attempt in range(3):
+            run = Run(args, d, self.x.env())
+            self.addCleanup(run.kill)
+            if not self.refused(run):
+                break
+            # What the refused run wrote (its log's header line) goes again.
+            for n in os.listdir(d):
+                path = os.path.join(d, n)
+                if n not in before:
+                    os.remove(path)
+                elif os.path.getsize(path) != before[n]:
+                    os.truncate(path, before[n])
         return run, d
+
+    def refused(self, run):
+        """Whether the X server refused the program its connection. Xvfb
+        does that now and then on a loaded machine, right after another
+        client has gone; that alone is worth a second try."""
+        wait_until(lambda: run.proc.poll() is not None or self.visible(), "the window")
+        if run.proc.poll() != 1:
+            return False
+        run.finish()
+        return run.stdout.startswith(b"Graphics error: x11 not available")
 
     def visible(self):
         """The ids of the program's mapped windows."""
@@ -292,7 +313,13 @@ class UnderX(GfxCase):
             return []
 
     def window(self, run):
-        wait_until(self.visible, "the window", run.proc)
+        try:
+            wait_until(self.visible, "the window", run.proc)
+        except AssertionError as e:
+            if run.proc.poll() is None:
+                raise
+            run.finish()
+            raise AssertionError("%s\nstdout: %r\nstderr: %r" % (e, run.stdout, run.stderr))
         return int(self.visible()[0])
 
     def test_window_that_does_not_fit(self):
