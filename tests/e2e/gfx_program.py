@@ -95,6 +95,8 @@ class Run:
                                      stdout=self.out, stderr=self.err, start_new_session=True)
 
     def finish(self, deadline=DEADLINE):
+        if self.out.closed:  # finished already: stdout and stderr are read
+            return self.proc.returncode
         try:
             status = self.proc.wait(deadline)
         except subprocess.TimeoutExpired:
