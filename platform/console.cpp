@@ -237,14 +237,6 @@ static void doacross(int row, int from, int to, hmove m) {
 // CUD and along, with a CR first where the column is not known.
 static void moveto(int row, int col) {
     if (scr.trow == row && scr.tcol == col) return;
-    // The commonest case, and nothing beats it: up to three cells on along
-    // the row, sent again.
-    if (scr.trow == row && scr.tcol >= 0 && col > scr.tcol && col - scr.tcol <= 3 &&
-        canresend(row, scr.tcol, col)) {
-        doacross(row, scr.tcol, col, hmove{hmove::resend, col - scr.tcol});
-        scr.tcol = col;
-        return;
-    }
     enum { bycup, along, cralong, crlf, vertical, crvertical } best = bycup;
     int cost = cupcost(row, col);
     hmove h, hbest;

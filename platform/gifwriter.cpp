@@ -1,32 +1,20 @@
 // The GIF recorder: giflib's encoder writing through a stream of our own
-// into a temporary file beside the target, renamed over it at the end. A
-// whole copy of the last frame makes finding the next change a plain scan.
+// into a file that replaces the target whole at the end, as the gene pool
+// is saved. A whole copy of the last frame makes finding the next change a
+// plain scan.
 #include "platform/gifwriter.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "platform/palette.h"
 #include "platform/savefile.h"
 
 namespace quib {
 namespace {
-
-// The standard 16-colour palette, as the window shows it.
-const GifColorType palette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 const int maxdelay = 65535;  // the field is 16 bits
 
@@ -37,7 +25,7 @@ struct rect {
 }  // namespace
 
 struct gifwriter {
-    std::string name, temp;
+    savefile *save;
     FILE *f;
     GifFileType *gif;
     const char *why;  // the first failure; every later call repeats it
@@ -107,63 +95,26 @@ rect difference(const uint8_t (*a)[screenwidth], const uint8_t (*b)[screenwidth]
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The rename reaches the disk only with its folder.
-void syncfolder(const std::string &name) {
-    const size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    if (fsync(fd) != 0) {
-    }  // the file is in place either way
-    close(fd);
-}
-
-// The temporary file beside the target (the one a symbolic link names),
-// with the mode the target has or a new file would get.
+// The new file beside the target, refused as the gene pool's save refuses
+// a target; its stream writes through a buffer of the recorder's own.
 bool maketemp(gifwriter *g, const char *name) {
-    // The rename would replace even a folder's name or a file made
-    // read-only, by root too; refuse them as the gene pool's save does.
-    struct stat st;
-    if (stat(name, &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(g, std::strerror(EISDIR));
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return fail(g, std::strerror(EACCES));
-    }
-    if (access(name, F_OK) == 0 && access(name, W_OK) != 0) return fail(g, std::strerror(errno));
-    g->name = name;
-    char real[PATH_MAX];
-    if (lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && realpath(name, real)) g->name = real;
-    const size_t slash = g->name.rfind('/');
-    g->temp = (slash == std::string::npos ? "" : g->name.substr(0, slash + 1)) + ".quibgif.XXXXXX";
-    int fd = mkstemp(&g->temp[0]);
-    if (fd < 0) return fail(g, std::strerror(errno));
-    if (fchmod(fd, mode_t(replacementmode(g->name.c_str()))) != 0) {
-    }  // a recording we could not chmod is still one
-    g->f = fdopen(fd, "w");
-    if (!g->f) {
-        fail(g, std::strerror(errno));
-        close(fd);
-        unlink(g->temp.c_str());
-        return false;
-    }
+    const char *why = nullptr;
+    g->save = savebegin(name, &why);
+    if (!g->save) return fail(g, why);
+    g->f = savestream(g->save);
     std::setvbuf(g->f, g->buffer, _IOFBF, sizeof g->buffer);
     return true;
 }
 
-// Closes the stream and puts the file in place, or removes it.
+// Puts the file in place, or removes it after an earlier failure.
 bool finish(gifwriter *g) {
-    bool ok = !g->why;
-    if (ok && (std::fflush(g->f) != 0 || std::ferror(g->f)))
-        ok = fail(g, std::strerror(errno ? errno : EIO));
-    if (ok && fsync(fileno(g->f)) != 0) ok = fail(g, std::strerror(errno));
-    if (std::fclose(g->f) != 0 && ok) ok = fail(g, std::strerror(errno));
-    if (ok && std::rename(g->temp.c_str(), g->name.c_str()) != 0)
-        ok = fail(g, std::strerror(errno));
-    if (ok) {
-        syncfolder(g->name);
-    } else {
-        unlink(g->temp.c_str());
+    if (g->why) {
+        savecancel(g->save);
+        return false;
     }
-    return ok;
+    const char *why = nullptr;
+    if (savecommit(g->save, &why)) return true;
+    return fail(g, why);
 }
 
 }  // namespace
@@ -181,7 +132,11 @@ gifwriter *gifopen(const char *name, const char **why) {
         giffail(g, err);
     } else {
         EGifSetGifVersion(g->gif, true);  // for the delays and the loop
-        ColorMapObject *map = GifMakeMapObject(16, palette);
+        GifColorType colours[16];
+        for (int i = 0; i < 16; i++)
+            colours[i] = {GifByteType(palette[i] >> 16), GifByteType(palette[i] >> 8 & 0xFF),
+                          GifByteType(palette[i] & 0xFF)};
+        ColorMapObject *map = GifMakeMapObject(16, colours);
         static const GifByteType loop[3] = {1, 0, 0};  // sub-block 1: repeat count 0, forever
         if (!map) {
             fail(g, GifErrorString(E_GIF_ERR_NOT_ENOUGH_MEM));

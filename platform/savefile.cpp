@@ -190,6 +190,12 @@ static void syncfolder(const std::string &name) {
     close(fd);
 }
 
+void savecancel(savefile *s) {
+    std::fclose(s->f);
+    unlink(s->temp.c_str());
+    delete s;
+}
+
 bool savecommit(savefile *s, const char **why) {
     errno = 0;
     bool ok = std::fflush(s->f) == 0 && !std::ferror(s->f);

@@ -30,6 +30,8 @@ savefile *savebegin(const char *name, const char **why);
 // copy's name, or the folder when none could be made.
 savefile *saveaside(const char *name, std::string *where, const char **why);
 FILE *savestream(savefile *f);
+// Gives up: the new file is removed and the old one stays. Frees f.
+void savecancel(savefile *f);
 // Closes and puts the file in place; on failure the old file stays, the
 // new one is removed and why says what went wrong. Frees f either way.
 bool savecommit(savefile *f, const char **why);
