@@ -42,22 +42,22 @@ uint32_t plannedin[32767];
 uint32_t roundcount;
 
 // The round's copies, kept from round to round while they are big enough:
-// the snails, the field twice over, and each cell's edge class times 256
-// (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3 the last
-// row).
+// the snails, the field twice over, and after it each cell's edge class
+// times 2 (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3 the
+// last row), so that a step finds all three from the same cell address.
 struct workspace {
     void *block = nullptr;
     size_t size = 0;
     fastsnail *snails = nullptr;
     uint8_t *ring = nullptr;
-    uint16_t *edge = nullptr;
+    uint8_t *edge = nullptr;       // ring + twice the cells
     int32_t xsize = 0, ysize = 0;  // the field the edge classes are for
 };
 workspace space;
 
 int32_t views[8][8];  // the five look offsets of each heading minus two
-// What a step adds to here: [edge class * 256 + heading row * 32 + moves].
-int32_t moves[4096];
+// What a step adds to here: [heading row * 32 + edge class * 2 + moves].
+int32_t moves[256];
 // y = here * cut >> cutshift, exactly, for every cell index.
 uint64_t cut;
 unsigned cutshift;
@@ -152,7 +152,7 @@ namespace {
 bool makespace() {
     const size_t snails = size_t(world.numplayers) * sizeof(fastsnail);
     const size_t cells = size_t(world.fieldsize);
-    const size_t need = snails + 4 * cells;
+    const size_t need = snails + 3 * cells;
     if (need > space.size) {
         std::free(space.block);
         space = workspace{};
@@ -162,16 +162,15 @@ bool makespace() {
     }
     space.snails = static_cast<fastsnail *>(space.block);
     space.ring = static_cast<uint8_t *>(space.block) + snails;
-    uint16_t *const edge = reinterpret_cast<uint16_t *>(space.ring + 2 * cells);
+    uint8_t *const edge = space.ring + 2 * cells;
     if (space.edge != edge || space.xsize != cfg.xsize || space.ysize != cfg.ysize) {
         space.edge = edge;
         space.xsize = cfg.xsize;
         space.ysize = cfg.ysize;
         for (int32_t y = 0; y < cfg.ysize; y++)
             for (int32_t x = 0; x < cfg.xsize; x++)
-                space.edge[y * cfg.xsize + x] =
-                    uint16_t(256 * ((x == 0) | (x == cfg.xsize - 1) << 1 | (y == 0) << 2 |
-                                    (y == cfg.ysize - 1) << 3));
+                edge[y * cfg.xsize + x] = uint8_t(2 * ((x == 0) | (x == cfg.xsize - 1) << 1 |
+                                                       (y == 0) << 2 | (y == cfg.ysize - 1) << 3));
     }
     return true;
 }
@@ -192,7 +191,7 @@ void planfield() {
             const step m = movetab[(r + 2) & 7];
             const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
             const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
-            moves[e * 256 + r * 32 + 1] = dx + dy * cfg.xsize;
+            moves[r * 32 + e * 2 + 1] = dx + dy * cfg.xsize;
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
     // up to 30 + l bits is exact for all of them.
@@ -240,7 +239,6 @@ void stepall() {
     const size_t fieldsize = size_t(world.fieldsize);
     const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     uint8_t *const ring = space.ring;
-    const uint16_t *const edge = space.edge;
     fastsnail *const snails = space.snails;
     const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
@@ -281,7 +279,7 @@ void stepall() {
             // v's bits below 5 don't carry into the heading.
             const uint32_t turned = look32 + uint32_t(v);
             f.state = turned & 0xF1;
-            f.here = int32_t(here) + moves[edge[here] + (turned & 0xE1)];
+            f.here = int32_t(here) + moves[(turned & 0xE1) | at[2 * fieldsize]];
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
                 nmoved += int(v & 1);
