@@ -5,6 +5,7 @@
 #include "platform/console.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__has_include)
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define QUIB_HAVE_FPENDING 1
+#endif
 #endif
 
 namespace quib {
@@ -489,11 +496,35 @@ static void sendall() {
     }
 }
 
-void consoleflush() {
+// Into a file or /dev/null nobody watches the picture as it goes, so the
+// bytes are written a buffer at a time, as stdio would, and not at every
+// keyboard test; the stream stays the same byte for byte. A pipe or a
+// terminal gets them at once.
+static bool deferwrites() {
+#ifdef QUIB_HAVE_FPENDING
+    static const bool defer = [] {
+        struct stat st;
+        return !isatty(STDOUT_FILENO) && fstat(STDOUT_FILENO, &st) == 0 &&
+               (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
+    }();
+    return defer;
+#else
+    return false;
+#endif
+}
+
+static void flushconsole(bool now) {
+    const bool defer = !now && deferwrites();
+#ifdef QUIB_HAVE_FPENDING
+    // What stdio holds came after what we hold.
+    if (defer && __fpending(stdout) > 0) writeout();
+#endif
     std::fflush(stdout);
     sendall();
-    writeout();
+    if (!defer || used > sizeof out / 2) writeout();
 }
+
+void consoleflush() { flushconsole(false); }
 
 // Sequences that are not part of the picture go out after it.
 static void passthrough(const char *s, size_t n) {
@@ -651,12 +682,12 @@ void consoleclose() {
     open_ = false;
     shownfield = 0;
     if (wasopen) passthrough(showcursor, sizeof showcursor - 1);
-    consoleflush();
+    flushconsole(true);
     restoreterminal();
 }
 
 int getch() {
-    consoleflush();
+    flushconsole(true);
     if (!isatty(STDIN_FILENO)) return 0;
     struct termios before;
     bool raw = false;

@@ -4,6 +4,7 @@
 import os
 import signal
 import subprocess
+import threading
 
 from ptyrun import (QUIBTTY, E2ECase, PtyRun, has_year, patternpool, pooltext, read,
                     wait_until, yearlines)
@@ -95,3 +96,43 @@ class WaitingInput(E2ECase):
         self.assertEqual(run.pending, b"x")
         self.assertModeRestored(run)
 
+
+
+class FileOutput(E2ECase):
+    # Into a file the screen goes a buffer at a time, but it is the stream a
+    # pipe gets, and all of it is there when the run ends.
+    def start(self, d, stdout):
+        proc = subprocess.Popen([QUIBTTY, "-rnd1", "-pau0", "pool"], cwd=d,
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
+        self.addCleanup(stop, proc)
+        return proc
+
+    def test_file_gets_the_pipe_stream(self):
+        streams = []
+        for kind in ("file", "pipe"):
+            d = self.tempdir()
+            log = os.path.join(d, "pool.log")
+            if kind == "file":
+                with open(os.path.join(d, "screen"), "wb") as out:
+                    proc = self.start(d, out)
+            else:
+                proc = self.start(d, subprocess.PIPE)
+                got = []
+                reader = threading.Thread(target=lambda: got.append(proc.stdout.read()))
+                reader.start()
+            wait_until(lambda: has_year(log, 10), "year 10 in the log", proc)
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=30)
+            self.assertEqual(proc.returncode, 0, proc.stderr.read())
+            if kind == "file":
+                streams.append(read(os.path.join(d, "screen")))
+            else:
+                reader.join(timeout=30)
+                streams.append(got[0])
+        for s in streams:
+            self.assertTrue(s.endswith(MESSAGE))
+            self.assertGreater(len(s), 100000)
+        # The runs stopped at different days: the same up to the shorter's
+        # last screens.
+        n = min(len(s) for s in streams) - 8192
+        self.assertEqual(streams[0][:n], streams[1][:n])

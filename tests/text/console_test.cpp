@@ -3,12 +3,14 @@
 // characters in the same brightness. Also the cost rules of the moves.
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -187,15 +189,20 @@ struct directstream {
     void normvideo() { bytes += "\033[0m"; }
 };
 
-// What the console writes to standard output, caught in a file.
+// What the console writes to standard output, caught in a pipe: into a
+// file it would hold its bytes back until it ends.
 struct capture {
-    FILE *file = std::tmpfile();
-    long taken = 0;
+    int fds[2] = {-1, -1};
     int saved = -1;
+    capture() {
+        if (pipe(fds) != 0) std::abort();
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    }
     void begin() {
         std::fflush(stdout);
         saved = dup(STDOUT_FILENO);
-        dup2(fileno(file), STDOUT_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
     }
     std::string end() {
         std::fflush(stdout);
@@ -204,10 +211,7 @@ struct capture {
         std::string s;
         char buf[4096];
         ssize_t n;
-        while ((n = pread(fileno(file), buf, sizeof buf, taken)) > 0) {
-            s.append(buf, size_t(n));
-            taken += n;
-        }
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) s.append(buf, size_t(n));
         return s;
     }
 };
