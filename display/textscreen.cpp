@@ -41,7 +41,7 @@ void fieldclear() {
     clrscr();
     for (int r = 1; r <= my; r++) {
         gotoxy(1, r);
-        for (int i = 0; i < mx; i++) putch(cfg.food);
+        putchars(cfg.food, mx);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -587,6 +588,21 @@ void putch(int c) {
     scr.moved = true;
 }
 
+void putchars(int c, int n) {
+    cursorstate &a = scr.at;
+    // Within the row and short of its last column the cells are set in one
+    // go; the rest, with its wrap, as single characters.
+    if (!a.wrap && n > 0) {
+        const int k = std::min(n, screencols - 1 - a.col);
+        const cell v = cell((unsigned char)c | a.attr);
+        for (int i = 0; i < k; i++) markcell(a.row, a.col + i, v);
+        a.col += k;
+        n -= k;
+    }
+    for (; n > 0; n--) draw((unsigned char)c);
+    scr.moved = true;
+}
+
 void putcell(int col, int row, int c, bool brightcell) {
     cursorstate &a = scr.at;
     const int r = row < 1 ? 0 : row > screenrows ? screenrows - 1 : row - 1;
@@ -605,12 +621,12 @@ void cputs(const char *s) {
 }
 
 void clrscr() {
-    for (int r = 0; r < screenrows; r++) {
-        for (int c = 0; c < screencols; c++) {
-            scr.want[r][c] = blank;
-            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
-        }
-    }
+    for (auto &row : scr.want)
+        for (cell &v : row) v = blank;
+    for (auto &row : scr.dirty)
+        for (int w = 0; w < dirtywords; w++)
+            row[w] =
+                w + 1 < dirtywords ? ~uint64_t(0) : ~uint64_t(0) >> (64 * dirtywords - screencols);
     scr.at.row = scr.at.col = 0;
     scr.at.wrap = false;
     scr.cleared = scr.evercleared = true;

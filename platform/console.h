@@ -7,6 +7,7 @@ namespace quib {
 
 void gotoxy(int col, int row);
 void putch(int c);
+void putchars(int c, int n);  // n times putch(c)
 // gotoxy(col, row) then putch(c) in one call, for the field's cells: with
 // bright set, as between highvideo and normvideo (the attribute is normal
 // afterwards).

@@ -10,6 +10,7 @@ namespace quib {
 
 void gotoxy(int, int) {}
 void putch(int) {}
+void putchars(int, int) {}
 void putcell(int, int, int, bool) {}
 void cputs(const char *) {}
 void clrscr() {}

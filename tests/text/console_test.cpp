@@ -218,7 +218,7 @@ struct capture {
 
 // One drawing call, run on both sides.
 struct op {
-    enum kind { go, put, puts, clear, high, norm } k;
+    enum kind { go, put, run, puts, clear, high, norm } k;
     int a = 0, b = 0;
     std::string text;
 };
@@ -240,6 +240,10 @@ struct sides {
                     break;
                 case op::put:
                     putch(o.a), old.putch(o.a);
+                    break;
+                case op::run:
+                    putchars(o.a, o.b);
+                    for (int j = 0; j < o.b; j++) old.putch(o.a);
                     break;
                 case op::puts:
                     cputs(o.text.c_str()), old.cputs(o.text.c_str());
@@ -284,6 +288,7 @@ sides &both() {
 
 op go(int col, int row) { return {op::go, col, row, {}}; }
 op put(int c) { return {op::put, c, 0, {}}; }
+op run(int c, int n) { return {op::run, c, n, {}}; }
 op puts(const std::string &s) { return {op::puts, 0, 0, s}; }
 op clear() { return {op::clear, 0, 0, {}}; }
 op high() { return {op::high, 0, 0, {}}; }
@@ -308,9 +313,13 @@ std::vector<op> randomcalls(std::mt19937 &rng, int n) {
                 s += letters[pick(0, int(sizeof letters) - 2)];
             ops.push_back(puts(s));
         } else if (k < 75) {
-            // A full row, as fieldclear draws it.
-            ops.push_back(go(1, pick(1, 24)));
-            ops.push_back(puts(std::string(80, letters[pick(0, 4)])));
+            // A full row, as fieldclear draws it, or a run from anywhere.
+            if (pick(0, 1)) {
+                ops.push_back(go(1, pick(1, 24)));
+                ops.push_back(run(letters[pick(0, 4)], 80));
+            } else {
+                ops.push_back(run(letters[pick(0, 4)], pick(0, 1) ? pick(0, 3) : pick(0, 170)));
+            }
         } else if (k < 77) {
             ops.push_back(clear());
         } else if (k < 88) {
