@@ -18,6 +18,12 @@
 #include "core/settings.h"
 #include "core/world.h"
 
+// x86's byte shuffles, chosen when the round starts if the processor has them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define QUIB_PLAN_SSSE3 1
+#endif
+
 namespace quib {
 
 namespace {
@@ -118,7 +124,7 @@ void store(const uint64_t w[8], uint8_t table[64]) {
 
 }  // namespace
 
-void planbrain(const genom &g, brainplan &p) {
+void planbrainbywords(const genom &g, brainplan &p) {
     const uint64_t ones = 0x0101010101010101u;
     uint64_t w[8];
 
@@ -145,6 +151,88 @@ void planbrain(const genom &g, brainplan &p) {
         k = v2 | 0x1010000010100000u | turn << 5;
     }
     store(w, p.layer3);
+}
+
+#ifdef QUIB_PLAN_SSSE3
+namespace {
+
+// The same tables sixteen entries at a time: a neuron's truth table as
+// sixteen bytes, each already its bit of the entry, looked up for all 64
+// indexes by byte shuffles.
+struct pickers {
+    // Neuron j's truth table index for each layer index; gated, with the
+    // switched-off emotions read as 0.
+    uint8_t plain[3][64], gated[3][64];
+    int gate = -1;  // the emotions gated is for
+};
+pickers pick;
+
+void makepickers() {
+    const int gate = (cfg.acemote0 ? 0 : 1) | (cfg.acemote1 ? 0 : 16);
+    if (pick.gate == gate) return;
+    pick.gate = gate;
+    for (unsigned j = 0; j < 3; j++)
+        for (unsigned i = 0; i < 64; i++) {
+            pick.plain[j][i] = uint8_t((i >> j & 7) | (i >> 5) << 3);
+            const unsigned g = i & ~unsigned(gate);
+            pick.gated[j][i] = uint8_t((g >> j & 7) | (g >> 5) << 3);
+        }
+}
+
+__attribute__((target("ssse3"))) __m128i truthbytes(const int8_t *g, uint8_t value) {
+    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i halves = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i m = _mm_shuffle_epi8(_mm_cvtsi32_si128(int(truthtable(g))), halves);
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bits), bits), _mm_set1_epi8(char(value)));
+}
+
+// Neuron j of the layer gives its bit value << j, as planlayer does.
+__attribute__((target("ssse3"))) void layerbytes(const int8_t *g, const uint8_t (*sel)[64],
+                                                 uint8_t value, __m128i out[4]) {
+    const __m128i t0 = truthbytes(g, value);
+    const __m128i t1 = truthbytes(g + 5, uint8_t(value << 1));
+    const __m128i t2 = truthbytes(g + 10, uint8_t(value << 2));
+    for (int q = 0; q < 4; q++) {
+        auto at = [&](int j) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(sel[j] + 16 * q));
+        };
+        out[q] =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(t0, at(0)), _mm_shuffle_epi8(t1, at(1))),
+                         _mm_shuffle_epi8(t2, at(2)));
+    }
+}
+
+__attribute__((target("ssse3"))) void planbyshuffles(const genom &g, brainplan &p) {
+    __m128i w[4];
+    layerbytes(g.table, pick.plain, 2, w);
+    for (int q = 0; q < 4; q++) _mm_storeu_si128(reinterpret_cast<__m128i *>(p.layer1) + q, w[q]);
+    layerbytes(g.table + 15, pick.gated, 2, w);
+    for (int q = 0; q < 4; q++) _mm_storeu_si128(reinterpret_cast<__m128i *>(p.layer2) + q, w[q]);
+    // v1 v2 v3 to the move and the turn; bit 1 of the index, u1, is the
+    // next emotion 1.
+    const __m128i last =
+        _mm_setr_epi8(0, 0x20, 1, 0x21, char(0xE0), 0, char(0xE1), 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i u1 =
+        _mm_setr_epi8(0, 0, 0x10, 0x10, 0, 0, 0x10, 0x10, 0, 0, 0x10, 0x10, 0, 0, 0x10, 0x10);
+    layerbytes(g.table + 30, pick.plain, 1, w);
+    for (int q = 0; q < 4; q++)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p.layer3) + q,
+                         _mm_or_si128(_mm_shuffle_epi8(last, w[q]), u1));
+}
+
+const bool hasshuffles = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+
+}  // namespace
+#endif
+
+void planbrain(const genom &g, brainplan &p) {
+#ifdef QUIB_PLAN_SSSE3
+    if (hasshuffles) {
+        makepickers();
+        return planbyshuffles(g, p);
+    }
+#endif
+    planbrainbywords(g, p);
 }
 
 namespace {

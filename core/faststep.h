@@ -18,7 +18,10 @@ struct brainplan {
     uint8_t layer3[64];
 };
 
+// With byte shuffles where the processor has them; planbrainbywords is the
+// portable way, eight entries to a 64-bit word.
 void planbrain(const genom &g, brainplan &p);
+void planbrainbywords(const genom &g, brainplan &p);
 
 // Readies the round in world.players and world.playfield for stepday.
 // False when the fast step can't take it (a snail's genes are not its

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/display.h"
@@ -158,5 +160,31 @@ TEST(FastStep, RoundsMatchMovequib) {
 }
 
 }  // namespace
+
+}  // namespace quib
+
+namespace quib {
+
+// The plan the processor's shuffles make against the portable one, for
+// random genes and the gene values at the ends of their range.
+TEST(FastStep, PlansAgreeWithThePortableOnes) {
+    const settings saved = cfg;
+    std::mt19937 rng(7);
+    for (int e = 0; e < 4; e++) {
+        cfg.acemote0 = setting(e & 1);
+        cfg.acemote1 = setting(e >> 1);
+        for (int n = 0; n < 500; n++) {
+            genom g;
+            for (int k = 0; k < genecount; k++)
+                g.table[k] = int8_t(n < 2 ? 99 * n : n < 4 ? (k + n) % 2 * 99 : int(rng() % 100));
+            brainplan fast, portable;
+            planbrain(g, fast);
+            planbrainbywords(g, portable);
+            ASSERT_EQ(0, std::memcmp(&fast, &portable, sizeof fast))
+                << "emotions " << e << ", genome " << n;
+        }
+    }
+    cfg = saved;
+}
 
 }  // namespace quib

@@ -99,15 +99,18 @@ TEST(Layering, NoIncludeLoopBetweenModules) {
 
 TEST(Layering, SimulationCodeIncludesNoSystemHeader) {
     // <name.h> or <dir/name> is a system or library header; the standard
-    // C++ library's headers have neither.
+    // C++ library's headers have neither. The compiler's own vector
+    // intrinsics (<...intrin.h>) are no system.
     const std::regex systemheader(R"(^\s*#\s*include\s*<[^>]*(\.h|/)[^>]*>)");
+    const std::regex intrinsics(R"(^\s*#\s*include\s*<[a-z]*intrin\.h>)");
     int files = 0;
     for (const char *dir : {"core", "evolution", "cli", "display"}) {
         for (const auto &entry : fs::directory_iterator(fs::path(QUIB_SOURCE_DIR) / dir)) {
             std::ifstream f(entry.path());
             std::string line;
             for (int n = 1; std::getline(f, line); n++)
-                EXPECT_FALSE(std::regex_search(line, systemheader))
+                EXPECT_FALSE(std::regex_search(line, systemheader) &&
+                             !std::regex_search(line, intrinsics))
                     << entry.path() << ":" << n << ": " << line;
             files++;
         }
