@@ -18,7 +18,8 @@ static void drawmonthorder() {
     for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
     for (int32_t m = 0; m < cfg.poolsize; m++) {
         int32_t p = draw() % cfg.poolsize;
-        while (world.playernumbers[p] != -1) p = (p + 1) % cfg.poolsize;
+        while (world.playernumbers[p] != -1)
+            if (++p == cfg.poolsize) p = 0;
         world.playernumbers[p] = m;
     }
 }
