@@ -179,11 +179,28 @@ void makepickers() {
         }
 }
 
+// The four terms of each of the sixteen sums, two at a time by a
+// multiply-add of the input bits with the genes less 50, then added in
+// pairs: a byte of all ones where the neuron fires, ANDed with value.
 __attribute__((target("ssse3"))) __m128i truthbytes(const int8_t *g, uint8_t value) {
-    const __m128i bits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i halves = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-    const __m128i m = _mm_shuffle_epi8(_mm_cvtsi32_si128(int(truthtable(g))), halves);
-    return _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(m, bits), bits), _mm_set1_epi8(char(value)));
+    // Sum k takes side = bit 3, a = bit 0, b = bit 1, c = bit 2 of k, in
+    // the order of the genes.
+    const __m128i inputs[4] = {_mm_setr_epi8(0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0),
+                               _mm_setr_epi8(0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1),
+                               _mm_setr_epi8(1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0),
+                               _mm_setr_epi8(1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1)};
+    int32_t four;
+    std::memcpy(&four, g, 4);
+    const __m128i w =
+        _mm_shuffle_epi32(_mm_sub_epi8(_mm_cvtsi32_si128(four), _mm_set1_epi8(50)), 0);
+    const __m128i lo =
+        _mm_hadd_epi16(_mm_maddubs_epi16(inputs[0], w), _mm_maddubs_epi16(inputs[1], w));
+    const __m128i hi =
+        _mm_hadd_epi16(_mm_maddubs_epi16(inputs[2], w), _mm_maddubs_epi16(inputs[3], w));
+    // 200 + the terms >= 4 * g[4]
+    const __m128i bound = _mm_set1_epi16(int16_t(4 * g[4] - 201));
+    const __m128i fired = _mm_packs_epi16(_mm_cmpgt_epi16(lo, bound), _mm_cmpgt_epi16(hi, bound));
+    return _mm_and_si128(fired, _mm_set1_epi8(char(value)));
 }
 
 // Neuron j of the layer gives its bit value << j, as planlayer does.
@@ -271,7 +288,21 @@ int32_t wrapstep(int d, bool low, bool high, int32_t size) {
     return 0;
 }
 
+// For the field and its looks as they were planned last: the same from
+// round to round.
+struct fieldplan {
+    int32_t xsize = 0, ysize = 0;
+    int32_t seearray[16] = {};
+};
+fieldplan planned;
+
 void planfield() {
+    if (planned.xsize == cfg.xsize && planned.ysize == cfg.ysize &&
+        std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
+        return;
+    planned.xsize = cfg.xsize;
+    planned.ysize = cfg.ysize;
+    std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
     for (int r = 0; r < 8; r++)
         for (int k = 0; k < 5; k++) views[r][k] = world.seearray[r + k];
     for (int e = 0; e < 16; e++)
