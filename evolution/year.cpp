@@ -48,9 +48,20 @@ int rankcompare(const ranking &a, const ranking &b) {
 
 void procreate() {
     // Stable, so equal scores keep pool order and a seeded run gives the
-    // same selection with any standard library.
-    std::stable_sort(world.genescore.get(), world.genescore.get() + cfg.poolsize,
-                     [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
+    // same selection with any standard library. A small pool by insertion,
+    // which needs no buffer.
+    ranking *const r = world.genescore.get();
+    if (cfg.poolsize <= 64) {
+        for (int32_t i = 1; i < cfg.poolsize; i++) {
+            const ranking v = r[i];
+            int32_t j = i;
+            for (; j > 0 && rankcompare(v, r[j - 1]) < 0; j--) r[j] = r[j - 1];
+            r[j] = v;
+        }
+    } else {
+        std::stable_sort(r, r + cfg.poolsize,
+                         [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
+    }
     const int32_t third = cfg.poolsize / 3;
     const int32_t lastones = cfg.poolsize - third;
     printscores(third, lastones);
