@@ -88,8 +88,13 @@ void printscores(int32_t third, int32_t lastones) {
     }
     const count percent = percenteaten(sum, cfg.months, world.fieldsize);
     const count average = averagescore(sum, cfg.poolsize);
-    std::snprintf(line, sizeof line, "    Average score is %lld  (%lld%%)  ", (long long)average,
-                  (long long)percent);
+    // "    Average score is %lld  (%lld%%)  "
+    char *p = puttext(line, "    Average score is ");
+    p = putnumber(p, average, 0);
+    p = puttext(p, "  (");
+    p = putnumber(p, percent, 0);
+    p = puttext(p, "%)  ");
+    *p = '\0';
     stattotal(line);
     statend();
     if (cfg.makelog && logfile) {
