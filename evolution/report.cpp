@@ -1,6 +1,9 @@
 // Score table, year line of the run log, and the pause between years.
 #include "evolution/report.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "core/display.h"
@@ -52,17 +55,21 @@ static char *putnumber(char *p, long long v, int width) {
     int n = 0;
     unsigned long long u =
         v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do digits[n++] = char('0' + u % 10);
-    while (u /= 10);
+    // Scores and member numbers fit 32 bits, where a division is cheaper.
+    for (; u > 0xFFFFFFFFu; u /= 10) digits[n++] = char('0' + u % 10);
+    uint32_t w = uint32_t(u);
+    do digits[n++] = char('0' + w % 10);
+    while (w /= 10);
     if (v < 0) digits[n++] = '-';
     for (int k = n; k < width; k++) *p++ = ' ';
     while (n) *p++ = digits[--n];
     return p;
 }
 
-static char *puttext(char *p, const char *s) {
-    while (*s) *p++ = *s++;
-    return p;
+template <size_t n>
+static char *puttext(char *p, const char (&s)[n]) {
+    std::memcpy(p, s, n - 1);
+    return p + n - 1;
 }
 
 void printscores(int32_t third, int32_t lastones) {

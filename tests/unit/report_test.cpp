@@ -137,6 +137,17 @@ TEST_F(ReportTest, FiguresBeyondSixteenBits) {
     EXPECT_EQ(percenteaten(cells * 32767 * 3, 32767, cells), 300);
 }
 
+// Around 2^32, where the digits change from 64-bit to 32-bit division.
+TEST_F(ReportTest, ScoresPastThirtyTwoBitsPrintInFull) {
+    rank({5000000000LL, 4294967296LL, 4294967295LL});
+    report();
+    const std::vector<std::string> lines = logged("statprint ");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "statprint      0. gene   0  scores 5000000000  (2)  ");
+    EXPECT_EQ(lines[1], "statprint      1. gene   1  scores 4294967296  (1)  ");
+    EXPECT_EQ(lines[2], "statprint      2. gene   2  scores 4294967295  (0)  ");
+}
+
 TEST_F(ReportTest, YearLineIsWrittenAndFlushedAtOnce) {
     rank({30, 20, 7});
     cfg.makelog = 1;
