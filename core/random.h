@@ -17,4 +17,16 @@ inline int draw() {  // 0..32767
     return int((randomstate >> 16) & 0x7FFF);
 }
 
+// x % n for a draw x (0..32767) and 0 < n < 32768, by a multiply with n's
+// reciprocal rounded up, exact over that range; a year reduces draws by the
+// pool size and the mutation speed again and again.
+struct drawmod {
+    uint32_t n;
+    uint64_t up;
+    explicit drawmod(int32_t d) : n(uint32_t(d)), up(((uint64_t(1) << 32) + n - 1) / n) {}
+    int of(int x) const {
+        return int(uint32_t(x) - n * uint32_t((uint64_t(uint32_t(x)) * up) >> 32));
+    }
+};
+
 }  // namespace quib

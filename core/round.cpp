@@ -17,14 +17,19 @@
 namespace quib {
 
 void setupround() {
+    // Member (offset + i) % poolsize on grid place (i % numrow, i / numrow),
+    // counted on rather than divided.
+    int32_t member = int32_t(world.offset % cfg.poolsize), col = 0, row = 0;
     for (int32_t i = 0; i < world.numplayers; i++) {
         quibstate &q = world.players[i];
-        int32_t n = world.playernumbers[(world.offset + i) % cfg.poolsize];
+        int32_t n = world.playernumbers[member];
+        if (++member == cfg.poolsize) member = 0;
         q.emote0 = 0;
         q.emote1 = 0;
         q.hungercount = 0;
-        q.x = int16_t((i % world.numrow) * cfg.begindist + cfg.begindist / 2);
-        q.y = int16_t((i / world.numrow) * cfg.begindist + cfg.begindist / 2);
+        q.x = int16_t(col * cfg.begindist + cfg.begindist / 2);
+        q.y = int16_t(row * cfg.begindist + cfg.begindist / 2);
+        if (++col == world.numrow) col = 0, row++;
         q.orient = int16_t(draw() & 7);
         q.genes = &world.genepool[n];
         q.score = 0;

@@ -16,8 +16,9 @@ namespace quib {
 // probing forward from a drawn one.
 static void drawmonthorder() {
     for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
+    const drawmod bypool(cfg.poolsize);
     for (int32_t m = 0; m < cfg.poolsize; m++) {
-        int32_t p = draw() % cfg.poolsize;
+        int32_t p = bypool.of(draw());
         while (world.playernumbers[p] != -1)
             if (++p == cfg.poolsize) p = 0;
         world.playernumbers[p] = m;
@@ -73,7 +74,9 @@ void procreate() {
 
 void mutate(int32_t g) {
     int8_t *table = world.genepool[g].table;
-    int n = (draw() & 0x0FFF) % cfg.mutafactor;
+    static drawmod byspeed(1);
+    if (int32_t(byspeed.n) != cfg.mutafactor) byspeed = drawmod(cfg.mutafactor);
+    int n = byspeed.of(draw() & 0x0FFF);
     while (n-- > 0) {
         int k = draw() % genecount;
         int r = draw() & 0x1F;

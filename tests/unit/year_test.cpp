@@ -192,3 +192,17 @@ TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
 }  // namespace
 
 }  // namespace quib
+
+namespace quib {
+
+// The month order and the mutations reduce draws by a multiply: it must be
+// the remainder for every draw, for divisors across their range.
+TEST(DrawMod, IsTheRemainderOfEveryDraw) {
+    for (int32_t n :
+         {1, 2, 3, 7, 8, 10, 24, 99, 100, 1000, 4095, 4096, 16383, 30000, 32766, 32767}) {
+        const drawmod d(n);
+        for (int x = 0; x < 32768; x++) ASSERT_EQ(d.of(x), x % n) << x << " % " << n;
+    }
+}
+
+}  // namespace quib
