@@ -46,6 +46,13 @@ struct fastsnail {
 brainplan plans[32767];
 uint32_t plannedin[32767];
 uint32_t roundcount;
+// What each plan was made from: a member that a year left as it was (a
+// third of them, or so) keeps its plan.
+struct planfrom {
+    genom genes;
+    int emotions = -1;
+};
+planfrom plannedfrom[32767];
 
 // The round's copies, kept from round to round while they are big enough:
 // the snails, the field twice over, and after it each cell's edge class
@@ -445,7 +452,14 @@ bool planround() {
         const quibstate &q = world.players[i];
         if (plannedin[q.playerno] != roundcount) {
             plannedin[q.playerno] = roundcount;
-            planbrain(*q.genes, plans[q.playerno]);
+            planfrom &from = plannedfrom[q.playerno];
+            const int emotions = (cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1;
+            if (from.emotions != emotions ||
+                std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
+                planbrain(*q.genes, plans[q.playerno]);
+                from.genes = *q.genes;
+                from.emotions = emotions;
+            }
         }
         fastsnail &f = space.snails[i];
         f.plan = plans[q.playerno].layer1;
