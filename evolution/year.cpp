@@ -15,8 +15,20 @@ namespace quib {
 // The month's order: each member in turn takes a random free position,
 // probing forward from a drawn one.
 static void drawmonthorder() {
-    for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
     const drawmod bypool(cfg.poolsize);
+    if (cfg.poolsize <= 64) {
+        // The free places as bits: the first at or after p, else the first.
+        uint64_t vacant = ~uint64_t(0) >> (64 - cfg.poolsize);
+        for (int32_t m = 0; m < cfg.poolsize; m++) {
+            const int p = bypool.of(draw());
+            const uint64_t ahead = vacant & (~uint64_t(0) << p);
+            const int at = __builtin_ctzll(ahead ? ahead : vacant);
+            vacant &= ~(uint64_t(1) << at);
+            world.playernumbers[at] = m;
+        }
+        return;
+    }
+    for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
     for (int32_t m = 0; m < cfg.poolsize; m++) {
         int32_t p = bypool.of(draw());
         while (world.playernumbers[p] != -1)

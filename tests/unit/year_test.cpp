@@ -39,6 +39,30 @@ TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
     EXPECT_TRUE(std::equal(expect, expect + 7, world.playernumbers.get()));
 }
 
+// Pools of up to 64 find free places by bit masks, larger ones by walking:
+// both must give the order that probing forward from each draw gives.
+TEST_F(YearTest, MonthOrderOfEveryPoolSizeIsTheProbedOne) {
+    for (int pool : {3, 24, 63, 64, 65, 200}) {
+        for (int seed : {1, 2, 3}) {
+            buildworld(10, 10, 10, pool);
+            cfg.tijdfactor = 1;
+            recording = false;
+            seedrandom(uint16_t(seed));
+            std::vector<int32_t> expect(size_t(pool), -1);
+            for (int m = 0; m < pool; m++) {
+                int p = draw() % pool;
+                while (expect[size_t(p)] != -1) p = (p + 1) % pool;
+                expect[size_t(p)] = m;
+            }
+            seedrandom(uint16_t(seed));
+            keyscript = [] { return 1; };
+            EXPECT_EQ(oneyear(), 1);
+            EXPECT_TRUE(std::equal(expect.begin(), expect.end(), world.playernumbers.get()))
+                << "pool " << pool << ", seed " << seed;
+        }
+    }
+}
+
 TEST_F(YearTest, RoundsOfAMonthStartAtMultiplesOfTheSnailCount) {
     struct Case {
         int x, y, pool;
