@@ -57,9 +57,24 @@ static char *putnumber(char *p, long long v, int width) {
         v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     // Scores and member numbers fit 32 bits, where a division is cheaper.
     for (; u > 0xFFFFFFFFu; u /= 10) digits[n++] = char('0' + u % 10);
+    // Two digits a division, lowest first.
+    static const char pairs[] =
+        "000102030405060708091011121314151617181920212223242526272829303132333435363738394041424344"
+        "4546474849"
+        "505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394"
+        "9596979899";
     uint32_t w = uint32_t(u);
-    do digits[n++] = char('0' + w % 10);
-    while (w /= 10);
+    for (; w >= 100; w /= 100) {
+        const uint32_t r = w % 100;
+        digits[n++] = pairs[2 * r + 1];
+        digits[n++] = pairs[2 * r];
+    }
+    if (w >= 10) {
+        digits[n++] = pairs[2 * w + 1];
+        digits[n++] = pairs[2 * w];
+    } else {
+        digits[n++] = char('0' + w);
+    }
     if (v < 0) digits[n++] = '-';
     for (int k = n; k < width; k++) *p++ = ' ';
     while (n) *p++ = digits[--n];
