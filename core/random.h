@@ -17,6 +17,17 @@ inline int draw() {  // 0..32767
     return int((randomstate >> 16) & 0x7FFF);
 }
 
+// Two draws in a row, the second computed from the same state as the
+// first so that neither waits for the other.
+inline void drawtwo(int &first, int &second) {
+    const uint32_t s = randomstate;
+    const uint32_t a = s * 22695477u + 1u;
+    const uint32_t b = s * (22695477u * 22695477u) + (22695477u + 1u);
+    randomstate = b;
+    first = int((a >> 16) & 0x7FFF);
+    second = int((b >> 16) & 0x7FFF);
+}
+
 // x % n for a draw x (0..32767) and 0 < n < 32768, by a multiply with n's
 // reciprocal rounded up, exact over that range; a year reduces draws by the
 // pool size and the mutation speed again and again.

@@ -90,8 +90,10 @@ void mutate(int32_t g) {
     if (int32_t(byspeed.n) != cfg.mutafactor) byspeed = drawmod(cfg.mutafactor);
     int n = byspeed.of(draw() & 0x0FFF);
     while (n-- > 0) {
-        int k = draw() % genecount;
-        int r = draw() & 0x1F;
+        int k, r;
+        drawtwo(k, r);
+        k %= genecount;
+        r &= 0x1F;
         table[k] = int8_t((table[k] + r + 84) % 100);
     }
 }

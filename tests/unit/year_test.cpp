@@ -229,4 +229,19 @@ TEST(DrawMod, IsTheRemainderOfEveryDraw) {
     }
 }
 
+// Mutations take their gene and amount by drawtwo: the same two draws.
+TEST(DrawTwo, IsTwoDrawsInARow) {
+    for (uint32_t start : {0u, 1u, 12345u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xDEADBEEFu}) {
+        randomstate = start;
+        const int a = draw(), b = draw();
+        const uint32_t after = randomstate;
+        randomstate = start;
+        int c, d;
+        drawtwo(c, d);
+        EXPECT_EQ(c, a);
+        EXPECT_EQ(d, b);
+        EXPECT_EQ(randomstate, after);
+    }
+}
+
 }  // namespace quib
