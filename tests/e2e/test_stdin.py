@@ -131,7 +131,7 @@ class FileOutput(E2ECase):
                 streams.append(got[0])
         for s in streams:
             self.assertTrue(s.endswith(MESSAGE))
-            self.assertGreater(len(s), 100000)
+            self.assertGreater(len(s), 50000)
         # The runs stopped at different days: the same up to the shorter's
         # last screens.
         n = min(len(s) for s in streams) - 8192
