@@ -46,11 +46,13 @@ struct fastsnail {
 brainplan plans[32767];
 uint32_t plannedin[32767];
 uint32_t roundcount;
-// What each plan was made from: a member that a year left as it was (a
-// third of them, or so) keeps its plan.
+// What each plan was made from: a member whose genes the year left as they
+// were keeps its plan.
 struct planfrom {
     genom genes;
-    int emotions = -1;
+    // 1 + the emotions switched on; 0, never planned, so that the array
+    // starts as zeros and takes no memory until used.
+    int emotions;
 };
 planfrom plannedfrom[32767];
 
@@ -453,7 +455,7 @@ bool planround() {
         if (plannedin[q.playerno] != roundcount) {
             plannedin[q.playerno] = roundcount;
             planfrom &from = plannedfrom[q.playerno];
-            const int emotions = (cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1;
+            const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
             if (from.emotions != emotions ||
                 std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
                 planbrain(*q.genes, plans[q.playerno]);
