@@ -70,9 +70,12 @@ struct workspace {
 };
 workspace space;
 
-int32_t views[8][8];  // the five look offsets of each heading minus two
-// What a step adds to here: [heading row * 32 + edge class * 2 + moves].
-int32_t moves[256];
+// The step's small tables, kept just before the field's copy so that the
+// field's address reaches them too.
+struct neartables {
+    int32_t moves[256];   // what a step adds to here: [heading row * 32 + edge class * 2 + moves]
+    int32_t views[8][8];  // the five look offsets of each heading minus two
+};
 // y = here * cut >> cutshift, exactly, for every cell index.
 uint64_t cut;
 unsigned cutshift;
@@ -263,10 +266,20 @@ void planbrain(const genom &g, brainplan &p) {
 
 namespace {
 
+// For the field and its looks as they were planned last: the same from
+// round to round.
+struct fieldplan {
+    int32_t xsize = 0, ysize = 0;
+    int32_t seearray[16] = {};
+};
+fieldplan planned;
+
+neartables &near() { return *(reinterpret_cast<neartables *>(space.ring) - 1); }
+
 bool makespace() {
     const size_t snails = size_t(world.numplayers) * sizeof(fastsnail);
     const size_t cells = size_t(world.fieldsize);
-    const size_t need = snails + 3 * cells;
+    const size_t need = snails + sizeof(neartables) + 3 * cells;
     if (need > space.size) {
         std::free(space.block);
         space = workspace{};
@@ -275,7 +288,9 @@ bool makespace() {
         space.size = need;
     }
     space.snails = static_cast<fastsnail *>(space.block);
-    space.ring = static_cast<uint8_t *>(space.block) + snails;
+    uint8_t *const ring = static_cast<uint8_t *>(space.block) + snails + sizeof(neartables);
+    if (ring != space.ring) planned = fieldplan{};  // the tables moved
+    space.ring = ring;
     uint8_t *const edge = space.ring + 2 * cells;
     if (space.edge != edge || space.xsize != cfg.xsize || space.ysize != cfg.ysize) {
         space.edge = edge;
@@ -297,14 +312,6 @@ int32_t wrapstep(int d, bool low, bool high, int32_t size) {
     return 0;
 }
 
-// For the field and its looks as they were planned last: the same from
-// round to round.
-struct fieldplan {
-    int32_t xsize = 0, ysize = 0;
-    int32_t seearray[16] = {};
-};
-fieldplan planned;
-
 void planfield() {
     if (planned.xsize == cfg.xsize && planned.ysize == cfg.ysize &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
@@ -312,14 +319,15 @@ void planfield() {
     planned.xsize = cfg.xsize;
     planned.ysize = cfg.ysize;
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
+    std::memset(&near(), 0, sizeof(neartables));
     for (int r = 0; r < 8; r++)
-        for (int k = 0; k < 5; k++) views[r][k] = world.seearray[r + k];
+        for (int k = 0; k < 5; k++) near().views[r][k] = world.seearray[r + k];
     for (int e = 0; e < 16; e++)
         for (int r = 0; r < 8; r++) {
             const step m = movetab[(r + 2) & 7];
             const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
             const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
-            moves[r * 32 + e * 2 + 1] = dx + dy * cfg.xsize;
+            near().moves[r * 32 + e * 2 + 1] = dx + dy * cfg.xsize;
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
     // up to 30 + l bits is exact for all of them.
@@ -367,6 +375,7 @@ void stepall() {
     const size_t fieldsize = size_t(world.fieldsize);
     const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     uint8_t *const ring = space.ring;
+    const neartables *const tables = reinterpret_cast<const neartables *>(ring) - 1;
     fastsnail *const snails = space.snails;
     const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
@@ -379,8 +388,8 @@ void stepall() {
             fastsnail &f = snails[i];
             const uint8_t *const b = f.plan;
             const unsigned state = f.state, look32 = state & 0xE0;
-            const int32_t *const view =
-                reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(views) + look32);
+            const int32_t *const view = reinterpret_cast<const int32_t *>(
+                reinterpret_cast<const char *>(tables->views) + look32);
             const count base = f.base;
             const size_t here = size_t(f.here);
             uint8_t *const at = ring + here;
@@ -407,7 +416,7 @@ void stepall() {
             // v's bits below 5 don't carry into the heading.
             const uint32_t turned = look32 + uint32_t(v);
             f.state = turned & 0xF1;
-            f.here = int32_t(here) + moves[(turned & 0xE1) | at[2 * fieldsize]];
+            f.here = int32_t(here) + tables->moves[(turned & 0xE1) | at[2 * fieldsize]];
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
                 nmoved += int(v & 1);
