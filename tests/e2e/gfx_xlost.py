@@ -34,7 +34,9 @@ class DisplayLost(GfxCase):
         # not counted, and the pool is saved as the run read it.
         cases = [("in the pause after a year", ["-rnd1", "-pau30"], 1)]
         if shutil.which("xdotool") and shutil.which("xwd"):
-            cases.append(("inside a round", ["-rnd1", "-sle10"], 0))
+            # A 90 s round (300 ms a day): under a full machine the window
+            # can take a while to be seen, and the round must still be on.
+            cases.append(("inside a round", ["-rnd1", "-sle30"], 0))
         for name, args, years in cases:
             for sig in (signal.SIGKILL, signal.SIGTERM):
                 with self.subTest(case=name, server_gets=sig.name):
@@ -56,7 +58,7 @@ class DisplayLost(GfxCase):
         if years:
             wait_until(lambda: len(yearlines(log)) >= years, "year %d" % (years - 1), run.proc)
         else:
-            wait_until(lambda: field_shown(x), "the field", run.proc)
+            wait_until(lambda: field_shown(x), "the field", run.proc, deadline=60)
         x.proc.send_signal(sig)
 
         self.assertEqual(run.finish(), 1)
