@@ -41,13 +41,11 @@ struct fastsnail {
     uint32_t state;
 };
 
-// Indexed by pool member; a member is planned once per round however many
-// snails carry it. Static: the pool has at most 32767 members.
+// Indexed by pool member; a member is planned again only when its genes
+// have changed since, however many snails carry it. Static: the pool has
+// at most 32767 members.
 brainplan plans[32767];
-uint32_t plannedin[32767];
-uint32_t roundcount;
-// What each plan was made from: a member whose genes the year left as they
-// were keeps its plan.
+// What each plan was made from.
 struct planfrom {
     genom genes;
     // 1 + the emotions switched on; 0, never planned, so that the array
@@ -57,16 +55,15 @@ struct planfrom {
 planfrom plannedfrom[32767];
 
 // The round's copies, kept from round to round while they are big enough:
-// the snails, the field twice over, and after it each cell's edge class
-// times 2 (bit 0 column 0, bit 1 the last column, bit 2 row 0, bit 3 the
-// last row), so that a step finds all three from the same cell address.
+// the snails, the step's tables (neartables), the field twice over, and
+// after it each cell's edge class times 2 (bit 0 column 0, bit 1 the last
+// column, bit 2 row 0, bit 3 the last row), so that a step finds all of
+// them from the same cell address.
 struct workspace {
     void *block = nullptr;
     size_t size = 0;
     fastsnail *snails = nullptr;
     uint8_t *ring = nullptr;
-    uint8_t *edge = nullptr;       // ring + twice the cells
-    int32_t xsize = 0, ysize = 0;  // the field the edge classes are for
 };
 workspace space;
 
@@ -266,9 +263,10 @@ void planbrain(const genom &g, brainplan &p) {
 
 namespace {
 
-// For the field and its looks as they were planned last: the same from
-// round to round.
+// The field, its looks and the place of its tables as they were planned
+// last: the same from round to round.
 struct fieldplan {
+    const uint8_t *ring = nullptr;
     int32_t xsize = 0, ysize = 0;
     int32_t seearray[16] = {};
 };
@@ -283,24 +281,13 @@ bool makespace() {
     if (need > space.size) {
         std::free(space.block);
         space = workspace{};
+        planned = fieldplan{};  // a new block holds no tables yet
         space.block = std::malloc(need);
         if (!space.block) return false;
         space.size = need;
     }
     space.snails = static_cast<fastsnail *>(space.block);
-    uint8_t *const ring = static_cast<uint8_t *>(space.block) + snails + sizeof(neartables);
-    if (ring != space.ring) planned = fieldplan{};  // the tables moved
-    space.ring = ring;
-    uint8_t *const edge = space.ring + 2 * cells;
-    if (space.edge != edge || space.xsize != cfg.xsize || space.ysize != cfg.ysize) {
-        space.edge = edge;
-        space.xsize = cfg.xsize;
-        space.ysize = cfg.ysize;
-        for (int32_t y = 0; y < cfg.ysize; y++)
-            for (int32_t x = 0; x < cfg.xsize; x++)
-                edge[y * cfg.xsize + x] = uint8_t(2 * ((x == 0) | (x == cfg.xsize - 1) << 1 |
-                                                       (y == 0) << 2 | (y == cfg.ysize - 1) << 3));
-    }
+    space.ring = static_cast<uint8_t *>(space.block) + snails + sizeof(neartables);
     return true;
 }
 
@@ -313,12 +300,18 @@ int32_t wrapstep(int d, bool low, bool high, int32_t size) {
 }
 
 void planfield() {
-    if (planned.xsize == cfg.xsize && planned.ysize == cfg.ysize &&
+    if (planned.ring == space.ring && planned.xsize == cfg.xsize && planned.ysize == cfg.ysize &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
         return;
+    planned.ring = space.ring;
     planned.xsize = cfg.xsize;
     planned.ysize = cfg.ysize;
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
+    uint8_t *const edge = space.ring + 2 * size_t(world.fieldsize);
+    for (int32_t y = 0; y < cfg.ysize; y++)
+        for (int32_t x = 0; x < cfg.xsize; x++)
+            edge[y * cfg.xsize + x] = uint8_t(2 * ((x == 0) | (x == cfg.xsize - 1) << 1 |
+                                                   (y == 0) << 2 | (y == cfg.ysize - 1) << 3));
     std::memset(&near(), 0, sizeof(neartables));
     for (int r = 0; r < 8; r++)
         for (int k = 0; k < 5; k++) near().views[r][k] = world.seearray[r + k];
@@ -400,7 +393,7 @@ void stepall() {
             const size_t u = b[64 + (t | (size_t(state & 0x11) + 32 * size_t(base <= hungry1)))];
             size_t r = 0;
             if (mtv) {
-                random = random * 22695477u + 1u;
+                random = nextrandom(random);
                 r = random >> 12 & 16;
             }
             const size_t cell = at[0];
@@ -455,22 +448,15 @@ bool planround() {
     if (!makespace() || !copyfield()) return false;
     planfield();
 
-    if (++roundcount == 0) {
-        std::memset(plannedin, 0, sizeof plannedin);
-        roundcount = 1;
-    }
+    const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     for (int32_t i = 0; i < n; i++) {
         const quibstate &q = world.players[i];
-        if (plannedin[q.playerno] != roundcount) {
-            plannedin[q.playerno] = roundcount;
-            planfrom &from = plannedfrom[q.playerno];
-            const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
-            if (from.emotions != emotions ||
-                std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
-                planbrain(*q.genes, plans[q.playerno]);
-                from.genes = *q.genes;
-                from.emotions = emotions;
-            }
+        planfrom &from = plannedfrom[q.playerno];
+        if (from.emotions != emotions ||
+            std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
+            planbrain(*q.genes, plans[q.playerno]);
+            from.genes = *q.genes;
+            from.emotions = emotions;
         }
         fastsnail &f = space.snails[i];
         f.plan = plans[q.playerno].layer1;

@@ -12,20 +12,25 @@ extern uint32_t randomstate;
 
 inline void seedrandom(uint16_t s) { randomstate = s; }
 
+constexpr uint32_t randommultiplier = 22695477u, randomincrement = 1u;
+
+inline uint32_t nextrandom(uint32_t s) { return s * randommultiplier + randomincrement; }
+inline int drawnfrom(uint32_t s) { return int((s >> 16) & 0x7FFF); }
+
 inline int draw() {  // 0..32767
-    randomstate = randomstate * 22695477u + 1u;
-    return int((randomstate >> 16) & 0x7FFF);
+    randomstate = nextrandom(randomstate);
+    return drawnfrom(randomstate);
 }
 
 // Two draws in a row, the second computed from the same state as the
-// first so that neither waits for the other.
+// first (two steps in one) so that neither waits for the other.
 inline void drawtwo(int &first, int &second) {
     const uint32_t s = randomstate;
-    const uint32_t a = s * 22695477u + 1u;
-    const uint32_t b = s * (22695477u * 22695477u) + (22695477u + 1u);
-    randomstate = b;
-    first = int((a >> 16) & 0x7FFF);
-    second = int((b >> 16) & 0x7FFF);
+    const uint32_t twice = s * (randommultiplier * randommultiplier) +
+                           (randommultiplier * randomincrement + randomincrement);
+    randomstate = twice;
+    first = drawnfrom(nextrandom(s));
+    second = drawnfrom(twice);
 }
 
 // x % n for a draw x (0..32767) and 0 < n < 32768, by a multiply with n's

@@ -329,15 +329,20 @@ static bool erasepays() {
     return 4 + nonblank < differ;
 }
 
+// Every cell to be looked at by the next send.
+static void markalldirty() {
+    for (auto &row : scr.dirty)
+        for (int w = 0; w < dirtywords; w++)
+            row[w] =
+                w + 1 < dirtywords ? ~uint64_t(0) : ~uint64_t(0) >> (64 * dirtywords - screencols);
+}
+
 // Others wrote to the terminal (the shell, while we were stopped): draw
 // it all again, on a cleared screen once we have cleared it ourselves.
 static void forgetterminal() {
-    for (int r = 0; r < screenrows; r++) {
-        for (int c = 0; c < screencols; c++) {
-            scr.shown[r][c] = unknown;
-            scr.dirty[r][c >> 6] |= uint64_t(1) << (c & 63);
-        }
-    }
+    for (auto &row : scr.shown)
+        for (cell &v : row) v = unknown;
+    markalldirty();
     scr.anyunknown = true;
     scr.cleared = scr.cleared || scr.evercleared;
     scr.trow = scr.tcol = -1;
@@ -623,10 +628,7 @@ void cputs(const char *s) {
 void clrscr() {
     for (auto &row : scr.want)
         for (cell &v : row) v = blank;
-    for (auto &row : scr.dirty)
-        for (int w = 0; w < dirtywords; w++)
-            row[w] =
-                w + 1 < dirtywords ? ~uint64_t(0) : ~uint64_t(0) >> (64 * dirtywords - screencols);
+    markalldirty();
     scr.at.row = scr.at.col = 0;
     scr.at.wrap = false;
     scr.cleared = scr.evercleared = true;

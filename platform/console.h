@@ -1,6 +1,7 @@
 // The character screen: ECMA-48 sequences on standard output, 1-based
-// positions on an 80 by 24 screen. Output is collected and written out
-// whenever the program pauses, tests the keyboard or ends.
+// positions on an 80 by 24 screen. Output is collected and sent whenever
+// the program pauses, tests the keyboard or ends; into a file or /dev/null
+// it is written a buffer at a time.
 #pragma once
 
 namespace quib {
