@@ -2,6 +2,9 @@
 // pool. Only the years repeat.
 #include "app/driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/displaylost.h"
 #include "platform/filecheck.h"
+#include "platform/filehash.h"
 #include "platform/keyboard.h"
 #include "platform/quit.h"
 #include "platform/savefile.h"
@@ -33,8 +37,31 @@ static void keeppool(programrun &p) {
                     sizeof(genom) * p.run.cfg.poolsize);
 }
 
+static std::string writtenhash(const char *name) {
+    const char *why;
+    return filesha256(name, &why);
+}
+
 // The run whose display is watched: the one the process runs.
 static programrun *watched;
+
+// A run that ends on a way out of its own (a screen too small, no
+// memory) still leaves its line in the record.
+static void recordexit(int status) {
+    programrun &p = *watched;
+    runoutcome end;
+    end.how = runend::error;
+    end.error = p.failed ? p.failed : "ended early";
+    end.status = status;
+    closerecord(p.record, p.run, p.options, end);
+}
+
+[[noreturn]] static void recordedoutofmemory(runstate &run) {
+    programrun &p = *watched;
+    p.failed = "out of memory";
+    if (p.profileoutofmemory) p.profileoutofmemory(run);
+    quit(1);
+}
 
 // The display is gone for good: nothing can be drawn or closed any more,
 // but the pool and the log are saved as on any stop.
@@ -43,8 +70,14 @@ static programrun *watched;
     const settings &cfg = p.run.cfg;
     std::fputs("Lost the connection to the display.\n", stderr);
     if (cfg.makelog) closelog(p.log);
-    if (p.keptpool && genewrite(cfg.genefile, p.keptpool, cfg.poolsize, p.surplus))
+    runoutcome end;
+    end.how = runend::display;
+    end.status = 1;
+    if (p.keptpool && genewrite(cfg.genefile, p.keptpool, cfg.poolsize, p.surplus)) {
         std::printf("Gene pool written to %s.\n", cfg.genefile);
+        end.writtenhash = writtenhash(cfg.genefile);
+    }
+    closerecord(p.record, p.run, p.options, end);
     quit(1);
 }
 
@@ -55,6 +88,32 @@ static programrun *watched;
 
 static void checktarget(const char *name) {
     if (const char *why = targetcheck(name)) refuse(name, why);
+}
+
+static std::string snapfolder(const char *genefile) { return std::string(genefile) + ".snap"; }
+
+// The snapshots' folder, made when it is missing.
+static void claimsnapshots(const char *genefile) {
+    const std::string folder = snapfolder(genefile);
+    checktarget(folder.c_str());
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) refuse(folder.c_str(), std::strerror(ENOTDIR));
+    } else if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
+        refuse(folder.c_str(), std::strerror(errno));
+    }
+}
+
+// The pool as the year just completed left it, as NAME.snap/yearK; false
+// after saying why when it could not be kept.
+static bool snapshot(programrun &p) {
+    const settings &cfg = p.run.cfg;
+    const std::string name =
+        snapfolder(cfg.genefile) + "/year" + std::to_string((long long)p.run.world.year);
+    const char *why = nullptr;
+    if (genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why)) return true;
+    std::fprintf(stderr, "Error writing snapshot %s: %s.\n", name.c_str(), why ? why : "");
+    return false;
 }
 
 // Everything the run will write is looked at before anything is: the
@@ -72,16 +131,27 @@ static void claimfiles(programrun &p) {
         std::fprintf(stderr, "%s: In use by another run (process %ld)\n", cfg.genefile, holder);
         quit(1);
     }
-    if (cfg.makelog) checktarget((std::string(cfg.genefile) + ".log").c_str());
+    if (cfg.makelog) {
+        checktarget((std::string(cfg.genefile) + ".log").c_str());
+        checktarget(recordname(cfg.genefile).c_str());
+    }
+    if (cfg.snapevery) claimsnapshots(cfg.genefile);
 }
 
 static void startrun(programrun &p, const programprofile &prof, int argc, char **argv) {
     runstate &run = p.run;
     settings &cfg = run.cfg;
     takeprofile(run, prof);
+    p.profileoutofmemory = run.outofmemory;
+    run.outofmemory = recordedoutofmemory;
+    watched = &p;
     p.steps = prof.run;
+    p.options = prof.options;
     dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
-    seedrandom(run.random, uint16_t(cfg.seed != -1 ? cfg.seed : calendarseconds() & 0xFFFF));
+    // A seed the clock chooses is one -rnd can give again.
+    const bool clockseed = cfg.seed == -1;
+    const uint16_t seed = uint16_t(clockseed ? calendarseconds() % 32768 : cfg.seed);
+    seedrandom(run.random, seed);
     if (cfg.xsize % cfg.begindist) {
         std::fputs(" Error: -x needs to be a multiple of -d.\n", stderr);
         quit(1);
@@ -93,8 +163,12 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     // Found now, not hours later at the save, and before anything is written.
     claimfiles(p);
     if (p.steps) p.steps->started(run);
-    if (cfg.makelog) openlog(p.log, cfg, argc, argv);
-    watched = &p;
+    if (cfg.makelog) {
+        // The record first: a record that can't be had leaves no header in the log.
+        openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
+        lastwords = recordexit;
+        openlog(p.log, cfg, argc, argv);
+    }
     watchdisplay(displaylost);
     fieldinit(run);
     watchdisplay(displaylost);  // in case opening it put in a watch of its own
@@ -119,13 +193,26 @@ void doit(programrun &p) {
     const settings &cfg = run.cfg;
     initvars(run);
     randompool(run);
+    if (cfg.makelog) notepoolread(p.record, cfg.genefile);
     generead(cfg.genefile, run.world.genepool, cfg.poolsize);
     p.keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
     if (!p.keptpool) outofmemory(run);
     for (;;) {
-        if (p.steps && !p.steps->nextyear(run)) break;
+        if (p.steps && !p.steps->nextyear(run)) {
+            p.stopped = runend::years;
+            break;
+        }
         keeppool(p);
-        if (stoppressed() || oneyear(run, p.log)) break;
+        if (stoppressed() || oneyear(run, p.log)) {
+            p.stopped = firststopsignal() ? runend::signal
+                        : consolegone()   ? runend::display
+                                          : runend::key;
+            break;
+        }
+        if (cfg.snapevery && run.world.year % cfg.snapevery == 0 && !snapshot(p)) {
+            p.failed = "snapshot not written";
+            break;
+        }
     }
 }
 
@@ -135,11 +222,26 @@ void die(programrun &p) {
     if (p.steps) p.steps->stopping(run);
     fieldexit(run);
     // A log that lost lines fails the run, but its pool is saved first.
-    const bool logged = !cfg.makelog || closelog(p.log);
+    if (cfg.makelog && !closelog(p.log) && !p.failed) p.failed = "log not written";
+    runoutcome end;
+    end.how = p.stopped;
+    end.signal = firststopsignal();
     // A pool that could not be saved is not reported as written.
-    if (!genewrite(cfg.genefile, run.world.genepool, cfg.poolsize, p.surplus)) quit(1);
-    std::printf("Gene pool written to %s.\n", cfg.genefile);
-    quit(!logged ? 1 : p.steps ? p.steps->status(run) : 0);
+    if (genewrite(cfg.genefile, run.world.genepool, cfg.poolsize, p.surplus)) {
+        std::printf("Gene pool written to %s.\n", cfg.genefile);
+        if (cfg.makelog) end.writtenhash = writtenhash(cfg.genefile);
+        end.status = p.steps ? p.steps->status(run) : 0;
+        if (end.status == 1 && !p.failed) p.failed = "recording not written";
+    } else {
+        p.failed = "pool not saved";
+    }
+    if (p.failed) {
+        end.how = runend::error;
+        end.error = p.failed;
+        end.status = 1;
+    }
+    if (!closerecord(p.record, run, p.options, end)) quit(1);
+    quit(end.status);
 }
 
 }  // namespace quib

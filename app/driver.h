@@ -1,6 +1,7 @@
 // The program's outer loop: settings, seed, grid test, log, display, years
 // until a stop, then the gene pool back to its file.
 #pragma once
+#include "app/runrecord.h"
 #include "core/run.h"
 #include "evolution/genefile.h"
 #include "evolution/report.h"
@@ -19,7 +20,12 @@ struct programrun {
     // The pool as the year in progress found it: the last completed
     // year's, whatever the year has done to the pool when the display goes.
     block<genom> keptpool;
-    poolsurplus surplus;  // what the file held beyond this run's pool
+    poolsurplus surplus;                 // what the file held beyond this run's pool
+    runrecord record;                    // NAME.runs.jsonl's line of this run, with the log
+    const optstruct *options = nullptr;  // the program's own rows, which the record names
+    runend stopped = runend::key;        // what ended the years
+    const char *failed = nullptr;        // what went wrong on the way, if anything
+    void (*profileoutofmemory)(runstate &run) = nullptr;  // the program's own end for it
 };
 
 // Runs the program of this profile; does not return.

@@ -27,6 +27,8 @@ static const optstruct runoptions[] = {
     {&settings::blokje, 1, 20, "el", "Size of one field element"},
     {nullptr, 0, -1, "yrs", "Years to run, 0 until stopped", &settings::runyears},
     {&settings::gifevery, 0, -1, "gif", "Record every Nth year as NAME.gif, 0 for none"},
+    {nullptr, 0, -1, "snap", "Keep the pool after every Nth year in NAME.snap, 0 for none",
+     &settings::snapevery},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -28,9 +28,10 @@ struct settings {
     setting htresh1 = 10;
     setting months = 1;
     setting tijdfactor = 3;
-    setting blokje = 8;    // pixels per field element, quibgfx only
-    int32_t runyears = 0;  // quibrun: years to run, 0 until stopped
-    setting gifevery = 0;  // quibrun: record every Nth year, 0 none
+    setting blokje = 8;     // pixels per field element, quibgfx only
+    int32_t runyears = 0;   // quibrun: years to run, 0 until stopped
+    setting gifevery = 0;   // quibrun: record every Nth year, 0 none
+    int32_t snapevery = 0;  // quibrun: keep the pool every Nth year, 0 never
 
     char food = '+';
     char visitedfood = '*';

@@ -134,6 +134,11 @@ static bool writepool(savefile *s, const genom *pool, int32_t poolsize, const ch
     return savecommit(s, why);
 }
 
+bool genesnapshot(const char *fnam, const genom *pool, int32_t poolsize, const char **why) {
+    *why = targetcheck(fnam);
+    return !*why && writepool(savebegin(fnam, why), pool, poolsize, nullptr, {}, why);
+}
+
 bool genewrite(const char *fnam, const genom *pool, int32_t poolsize, const poolsurplus &surplus) {
     const char *why = nullptr;
     if (writepool(savebegin(fnam, &why), pool, poolsize, fnam, surplus, &why)) return true;

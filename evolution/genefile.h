@@ -24,6 +24,10 @@ void generead(const char *fnam, genom *pool, int32_t poolsize);
 // first.
 bool genewrite(const char *fnam, const genom *pool, int32_t poolsize,
                const poolsurplus &surplus = {});
+// The pool as it stands written whole to fnam, the safe way, for a copy
+// beside the run's own file: nothing is kept and no copy made elsewhere
+// when it fails. False with why.
+bool genesnapshot(const char *fnam, const genom *pool, int32_t poolsize, const char **why);
 // Why the pool can't go to fnam, or null when it can: the name must not
 // be written, the file can't be replaced, or it holds text that is no
 // gene pool (its first word is no number). Run before anything is

@@ -6,8 +6,13 @@
 namespace quib {
 
 void (*quithook)(int status);
+void (*lastwords)(int status);
 
 void quit(int status) {
+    if (void (*last)(int) = lastwords) {
+        lastwords = nullptr;
+        last(status);
+    }
     if (quithook) quithook(status);
     std::exit(status);
 }

@@ -6,6 +6,8 @@
 namespace quib {
 
 extern void (*quithook)(int status);
+// What the program still writes on any way out, before the hook; run once.
+extern void (*lastwords)(int status);
 [[noreturn]] void quit(int status);
 
 }  // namespace quib

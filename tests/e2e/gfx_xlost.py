@@ -70,7 +70,7 @@ class DisplayLost(GfxCase):
         self.assertEqual(len(lines), 1 + years)
         for n, line in enumerate(lines[1:]):
             self.assertRegex(line, r"^year %-4d top \d+ +avg \d+ +perc \d+ *\n$" % n)
-        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log"])
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
         self.assertEqual(termios.tcgetattr(slave), before)
 
 

@@ -63,4 +63,4 @@ class ClosedOutput(E2ECase):
                 self.assertPoolLayout(read(os.path.join(d, "pond")))
                 (header, years), = parse_log(read(os.path.join(d, "pond.log")))
                 self.assertEqual(header, ["-rnd1", "-pau0", "pond"])
-                self.assertEqual(sorted(os.listdir(d)), ["pond", "pond.log"])
+                self.assertEqual(sorted(os.listdir(d)), ["pond", "pond.log", "pond.runs.jsonl"])

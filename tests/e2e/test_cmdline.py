@@ -1,6 +1,7 @@
 # The command line of the real program: every error ends it with its exact
 # message on stderr and status 1, before anything is drawn and without a
 # gene pool file; the help text goes to stdout with status 0.
+import json
 import os
 import subprocess
 
@@ -27,14 +28,23 @@ ERRORS = [
     (["-x85", "-y35"], b" Error: -x needs to be a multiple of -d.\n"),
     (["-y35"], b" Error: -y needs to be a multiple of -d.\n"),
     (["-d7", "-x70"], b" Error: -y needs to be a multiple of -d.\n"),
-    # The screen is checked after the log is opened: the header stays.
+    # The screen is checked after the log is opened: the header stays, and
+    # the record says how the run ended.
     (["-sy23"], b"The terminal must at least be 80x25!!\n(It is now 80x24.)\n",
-     {"genepool.log": b"new run, options: -sy23\n"}),
+     {"genepool.log": b"new run, options: -sy23\n", "genepool.runs.jsonl": ("error", 1)}),
     (["-sx81", "p"], b"The terminal must at least be 81x24!!\n(It is now 80x24.)\n",
-     {"p.log": b"new run, options: -sx81 p\n"}),
+     {"p.log": b"new run, options: -sx81 p\n", "p.runs.jsonl": ("error", 1)}),
     # A pool that can't be saved is refused before the log is opened.
     (["nodir/x"], b"nodir/x: No such file or directory\n"),
 ]
+
+
+def written(path):
+    """A file's bytes; of a run record, how its one line says the run ended."""
+    if not path.endswith(".runs.jsonl"):
+        return read(path)
+    record, = [json.loads(line) for line in read(path).splitlines()]
+    return record["end"], record["exit_status"]
 
 
 class CommandLine(E2ECase):
@@ -48,7 +58,7 @@ class CommandLine(E2ECase):
                 self.assertEqual(run.finish(), 1)
                 self.assertEqual(run.stderr(), message)
                 self.assertEqual(run.out, b"", "nothing on the screen")
-                self.assertEqual({name: read(os.path.join(d, name)) for name in os.listdir(d)},
+                self.assertEqual({name: written(os.path.join(d, name)) for name in os.listdir(d)},
                                  files, "no gene pool file; a log only once it was opened")
 
     def test_help(self):

@@ -23,7 +23,7 @@ CASES = [
     # Blocks to spare but no inode: the new file cannot even be made. The
     # last inode goes during the run; at the start there was room (and one
     # more for the run's lock).
-    ("no inode left", "size=64k,nr_inodes=5", 24, None),
+    ("no inode left", "size=64k,nr_inodes=6", 24, None),
 ]
 
 
@@ -64,10 +64,12 @@ class FullDisk(E2ECase):
                 old = pooltext(patternpool(poolsize))
                 with open(pool, "wb") as f:
                     f.write(old)
-                # The log lives outside, so that the run itself is unhindered.
+                # The log and the record live outside, so that the run itself
+                # is unhindered.
                 log = os.path.join(outside, "log")
                 os.symlink(log, pool + ".log")
-                files = {"pool", "pool.log"}
+                os.symlink(os.path.join(outside, "record"), pool + ".runs.jsonl")
+                files = {"pool", "pool.log", "pool.runs.jsonl"}
                 if leave is not None:
                     self.assertEqual(fill(mnt, leave), leave, "free space as planned")
                     self.assertLess(leave, len(old), "the new copy must not fit")

@@ -100,4 +100,4 @@ class LogWriteErrors(E2ECase):
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (1, b"", b"Error writing logfile pool.log: File too large.\n"))
-        self.assertEqual(sorted(os.listdir(d)), ["pool.log"], "no year, no pool")
+        self.assertEqual(sorted(os.listdir(d)), ["pool.log", "pool.runs.jsonl"], "no year, no pool")

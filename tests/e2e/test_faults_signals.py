@@ -48,7 +48,7 @@ class Signals(E2ECase):
         self.assertEqual(run.stderr(), b"")
         self.assertClosingLine(run.out, "pool")
         self.assertModeRestored(run)
-        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log"], "no temporary file left")
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"], "no temporary file left")
         (header, years), = parse_log(read(os.path.join(d, "pool.log")))
         self.assertEqual(header, args)
         pool = read(os.path.join(d, "pool"))

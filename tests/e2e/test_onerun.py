@@ -55,7 +55,7 @@ class OneRunPerPool(unittest.TestCase):
         first.send_signal(signal.SIGTERM)
         out, err = first.communicate(timeout=DEADLINE)
         self.assertEqual((first.returncode, out, err), (0, b"Gene pool written to pool.\n", b""))
-        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "sub"],
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl", "sub"],
                          "the lock is gone with its run")
 
     def test_a_killed_run_does_not_block_the_next(self):
@@ -65,7 +65,7 @@ class OneRunPerPool(unittest.TestCase):
         first.wait(timeout=DEADLINE)
         r = second("quibrun", ["-rnd1", "-yrs2", "pool"], d)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log"])
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
 
     def test_other_pools_in_the_folder_run_side_by_side(self):
         d = tempdir(self.addCleanup)

@@ -95,7 +95,7 @@ class RefusedAtStart(E2ECase):
         self.addCleanup(run.kill)
         self.assertEqual(run.finish(), 1)
         self.assertEqual(run.stderr(), b"Error opening logfile x.log: Is a directory.\n")
-        self.assertEqual(sorted(os.listdir(d)), ["x.log"], "the pool check left nothing")
+        self.assertEqual(sorted(os.listdir(d)), ["x.log", "x.runs.jsonl"], "the pool check left nothing")
 
 
 class AcceptedAtStart(E2ECase):
@@ -112,7 +112,7 @@ class AcceptedAtStart(E2ECase):
                 self.assertEqual(run.finish(), 0, run.stderr())
                 self.assertEqual(run.stderr(), b"")
                 self.assertPoolLayout(read(os.path.join(d, "pool")))
-                self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log"])
+                self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
 
 
 # (case, arguments, the old file, the message at the save)

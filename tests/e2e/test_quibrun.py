@@ -163,7 +163,9 @@ class Options(Case):
             if line.startswith(" -sy "):
                 expected += [" -el  : Size of one field element (8).\n",
                              " -yrs : Years to run, 0 until stopped (0).\n",
-                             " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n"]
+                             " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n",
+                             " -snap : Keep the pool after every Nth year in NAME.snap, 0 for none"
+                             " (0).\n"]
         r = run(["-h"], self.tempdir())
         self.assertEqual(r.returncode, 0)
         lines = r.stdout.decode().splitlines(True)
@@ -218,7 +220,7 @@ class Options(Case):
                                    capture_output=True, timeout=DEADLINE)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", b"Out of memory!\n"))
                 # A recording begun is not left half-made.
-                self.assertEqual(os.listdir(d), ["pool.log"])
+                self.assertEqual(sorted(os.listdir(d)), ["pool.log", "pool.runs.jsonl"])
 
     def test_a_small_picture_fits(self):
         d = self.tempdir()

@@ -47,12 +47,12 @@ def remove_dir(path):
 #  files left, what the gene pool file is at the end, whether a copy fits)
 CASES = [
     ("name made a directory", "pool", write_old, becomes_dir, None,
-     {"pool", "pool.log"}, lambda path: os.listdir(path) == [], True),
+     {"pool", "pool.log", "pool.runs.jsonl"}, lambda path: os.listdir(path) == [], True),
     ("directory removed", "sub/pool", lambda path: make_dir(os.path.dirname(path)), remove_dir,
      None, set(), lambda path: not os.path.exists(path), True),
     # The limit holds for the copy too.
     ("no room for the new file", "pool", write_old, None, no_room,
-     {"pool", "pool.log"}, lambda path: read(path) == OLD, False),
+     {"pool", "pool.log", "pool.runs.jsonl"}, lambda path: read(path) == OLD, False),
 ]
 
 SAVED_ASIDE = re.compile(rb"The gene pool is saved in (.*/quib-pool-[A-Za-z0-9]{6}) instead\.\n")

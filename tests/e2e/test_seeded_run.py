@@ -43,7 +43,7 @@ class SeededRun(E2ECase):
 
     def test_gene_pool_file(self):
         self.assertPoolLayout(self.pool)
-        self.assertEqual(sorted(os.listdir(self.dir)), [NAME, NAME + ".log"], "no temporary left")
+        self.assertEqual(sorted(os.listdir(self.dir)), [NAME, NAME + ".log", NAME + ".runs.jsonl"], "no temporary left")
 
     def test_pool_matches_golden_after_one_year(self):
         self.assertEqual(self.pool, golden("seed1-after1.pool"))

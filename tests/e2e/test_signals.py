@@ -57,4 +57,4 @@ class Signals(E2ECase):
                 self.assertEqual(read(os.path.join(d, "pool.log")),
                                  b"new run, options: -rnd1 -sle2 pool\n", "no year completed")
                 self.assertEqual(read(os.path.join(d, "pool")), start, "the pool as read")
-                self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log"])
+                self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])

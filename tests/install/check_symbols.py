@@ -6,7 +6,9 @@ import re
 import subprocess
 import sys
 
-OURS = re.compile(r"^(?:[^(]*?\s)?(?:quib|std|__gnu_cxx)::")
+# Ours, and what the standard library and the header-only JSON library
+# instantiate in our objects.
+OURS = re.compile(r"^(?:[^(]*?\s)?(?:quib|std|__gnu_cxx|nlohmann)::")
 COMPILERMADE = re.compile(r"^(DW\.ref\.|__|_GLOBAL_|typeinfo|vtable|VTT|construction vtable|guard variable)")
 
 def strangers(path):

@@ -1,0 +1,146 @@
+#include "app/runrecord.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "cli/version.h"
+#include "core/run.h"
+#include "platform/filecheck.h"
+#include "platform/filehash.h"
+#include "platform/quit.h"
+
+namespace quib {
+
+static double monotonicseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+static std::string utc(std::time_t t) {
+    struct tm parts;
+    char text[32];
+    if (!gmtime_r(&t, &parts) || !std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts))
+        return {};
+    return text;
+}
+
+std::string recordname(const char *genefile) { return std::string(genefile) + ".runs.jsonl"; }
+
+void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uint16_t seed,
+                bool clockseed) {
+    rec.name = recordname(genefile);
+    rec.arguments.assign(argv + 1, argv + argc);
+    rec.seed = seed;
+    rec.clockseed = clockseed;
+    rec.started = std::time(nullptr);
+    rec.startwall = monotonicseconds();
+    const char *why = nullptr;
+    bool unfinished = false;
+    rec.file = appendregular(rec.name.c_str(), &unfinished, &why);
+    if (!rec.file) {
+        std::fprintf(stderr, "Error opening run record %s: %s.\n", rec.name.c_str(), why);
+        quit(1);
+    }
+    // A line a full disk cut off is ended, so that this run's is a line.
+    if (unfinished) std::fputc('\n', rec.file);
+}
+
+void notepoolread(runrecord &rec, const char *genefile) {
+    const char *why;
+    rec.readhash = filesha256(genefile, &why);
+}
+
+static const char *endname(runend how) {
+    switch (how) {
+        case runend::years:
+            return "years";
+        case runend::key:
+            return "key";
+        case runend::signal:
+            return "signal";
+        case runend::display:
+            return "display lost";
+        case runend::error:
+            return "error";
+    }
+    return "";
+}
+
+// The signals that stop a run.
+static std::string signalname(int s) {
+    switch (s) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+    }
+    return std::to_string(s);
+}
+
+static nlohmann::ordered_json hashorempty(const std::string &h) {
+    return h.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(h);
+}
+
+std::string recordline(const runrecord &rec, const runstate &run, const optstruct *own,
+                       const runoutcome &end) {
+    const settings &cfg = run.cfg;
+    nlohmann::ordered_json j;
+    j["program"] = std::string(programname);
+    j["version"] = std::string(programversion);
+    j["arguments"] = rec.arguments;
+    j["pool"] = cfg.genefile;
+    nlohmann::ordered_json set = nlohmann::ordered_json::object();
+    for (const optstruct &o : options(own)) {
+        if (!o.meaning) break;
+        if (o.swi) set[o.swi] = o.wide ? int64_t(cfg.*o.wide) : int64_t(cfg.*o.var);
+    }
+    j["settings"] = set;
+    j["seed"] = rec.seed;
+    j["seed_from"] = rec.clockseed ? "clock" : "option";
+    j["started"] = utc(rec.started);
+    j["ended"] = utc(std::time(nullptr));
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    j["host"] = host;
+    j["years_requested"] = cfg.runyears ? nlohmann::ordered_json(cfg.runyears) : nullptr;
+    j["years_completed"] = int64_t(run.world.year);
+    j["end"] = endname(end.how);
+    if (end.how == runend::signal) j["signal"] = signalname(end.signal);
+    if (end.error) j["error"] = end.error;
+    j["exit_status"] = end.status;
+    j["pool_read_sha256"] = hashorempty(rec.readhash);
+    j["pool_written_sha256"] = hashorempty(end.writtenhash);
+    j["wall_seconds"] = monotonicseconds() - rec.startwall;
+    j["cpu_seconds"] = double(std::clock()) / CLOCKS_PER_SEC;
+    // Arguments and names are the user's bytes: what is no UTF-8 is shown
+    // replaced rather than failing the record.
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool closerecord(runrecord &rec, const runstate &run, const optstruct *own, const runoutcome &end) {
+    if (!rec.file) return true;
+    int error = 0;
+    try {
+        const std::string line = recordline(rec, run, own, end) + "\n";
+        if (std::fwrite(line.data(), 1, line.size(), rec.file) != line.size() ||
+            std::fflush(rec.file) != 0)
+            error = errno ? errno : EIO;
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
+    }
+    if (std::fclose(rec.file) != 0 && !error) error = errno ? errno : EIO;
+    rec.file = nullptr;
+    if (!error) return true;
+    std::fprintf(stderr, "Error writing run record %s: %s.\n", rec.name.c_str(),
+                 std::strerror(error));
+    return false;
+}
+
+}  // namespace quib

@@ -1,0 +1,54 @@
+// The run record: one JSON line per run appended to NAME.runs.jsonl beside
+// the pool, saying how the run was made and how it ended, so that it can
+// be repeated and told apart from the others.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace quib {
+
+struct runstate;
+
+struct runrecord {
+    std::string name;      // the pool's name with ".runs.jsonl"
+    FILE *file = nullptr;  // null without a record
+    std::vector<std::string> arguments;
+    uint16_t seed = 0;
+    bool clockseed = false;
+    std::time_t started = 0;
+    double startwall = 0;  // monotonic seconds
+    std::string readhash;  // the pool file's as read, empty when there was none
+};
+
+// How a run ended.
+enum class runend { years, key, signal, display, error };
+
+struct runoutcome {
+    runend how = runend::key;
+    int signal = 0;               // the stop signal, with runend::signal
+    const char *error = nullptr;  // what failed, with runend::error
+    int status = 0;
+    std::string writtenhash;  // empty when no pool was written
+};
+
+// The record's name: the pool's with ".runs.jsonl".
+std::string recordname(const char *genefile);
+// Notes what the record says of the start, and opens it for appending; a
+// record that can't be opened ends the run with status 1.
+void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uint16_t seed,
+                bool clockseed);
+// The pool file as the run found it, before it is read.
+void notepoolread(runrecord &rec, const char *genefile);
+// The run's line, with every setting that the program's options can set.
+std::string recordline(const runrecord &rec, const runstate &run, const optstruct *own,
+                       const runoutcome &end);
+// Appends the line and closes the record; false, after "Error writing run
+// record ...", when it could not be written whole.
+bool closerecord(runrecord &rec, const runstate &run, const optstruct *own, const runoutcome &end);
+
+}  // namespace quib

@@ -1,0 +1,198 @@
+# The run record beside the pool (one JSON line per run, saying how it was
+# made and how it ended) and quibrun's snapshots of the pool, end to end.
+import hashlib
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from locate import find_binary, read
+from ptyrun import PtyRun, has_year
+
+QUIBRUN = find_binary("QUIBRUN", "quibrun", ("build-e2e", "build"))
+QUIBTTY = find_binary("QUIBTTY", "quibtty", ("build-e2e", "build"))
+DEADLINE = 60.0
+ISO = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$"
+
+
+def run(args, cwd, binary=QUIBRUN):
+    return subprocess.run([binary] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=DEADLINE)
+
+
+def records(d, name="pool"):
+    return [json.loads(line) for line in read(os.path.join(d, name + ".runs.jsonl")).splitlines()]
+
+
+def yearlines(d):
+    return [l for l in read(os.path.join(d, "pool.log")).splitlines() if l.startswith(b"year ")]
+
+
+def sha256(path):
+    return hashlib.sha256(read(path)).hexdigest()
+
+
+class Case(unittest.TestCase):
+    def tempdir(self):
+        d = tempfile.TemporaryDirectory(prefix="quibrecord-")
+        self.addCleanup(d.cleanup)
+        return d.name
+
+    def wait(self, condition, what, proc):
+        end = time.monotonic() + DEADLINE
+        while not condition():
+            if proc.poll() is not None or time.monotonic() > end:
+                proc.kill()
+                self.fail("no %s (status %s)" % (what, proc.returncode))
+            time.sleep(0.02)
+
+
+class RunRecord(Case):
+    def test_a_clock_seeded_run_is_repeated_from_its_record(self):
+        d = self.tempdir()
+        r = run(["-yrs4", "-x40", "pool"], d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rec, = records(d)
+        version = run(["--version"], d).stdout.decode().split()
+        self.assertEqual([rec["program"], rec["version"]], version)
+        self.assertEqual(rec["arguments"], ["-yrs4", "-x40", "pool"])
+        self.assertEqual(rec["pool"], "pool")
+        self.assertEqual(rec["seed_from"], "clock")
+        settings = rec["settings"]
+        self.assertEqual({k: settings[k] for k in ("x", "y", "g", "d", "yrs", "rnd")},
+                         {"x": 40, "y": 30, "g": 24, "d": 10, "yrs": 4, "rnd": -1})
+        self.assertTrue({"mon", "day", "ms", "h0", "h1", "e0", "e1", "cof", "MTV", "el",
+                         "snap"} <= settings.keys())
+        self.assertEqual([rec["years_requested"], rec["years_completed"], rec["end"],
+                          rec["exit_status"]], [4, 4, "years", 0])
+        self.assertRegex(rec["started"], ISO)
+        self.assertRegex(rec["ended"], ISO)
+        self.assertLessEqual(rec["started"], rec["ended"])
+        self.assertEqual(rec["host"], socket.gethostname())
+        self.assertGreaterEqual(rec["wall_seconds"], 0)
+        self.assertGreaterEqual(rec["cpu_seconds"], 0)
+        self.assertIsNone(rec["pool_read_sha256"], "there was no pool to read")
+        self.assertEqual(rec["pool_written_sha256"], sha256(os.path.join(d, "pool")))
+
+        # The seed, given back with -rnd, makes the same years and pool.
+        again = self.tempdir()
+        r = run(["-rnd%d" % rec["seed"], "-yrs4", "-x40", "pool"], again)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(yearlines(again), yearlines(d))
+        self.assertEqual(read(os.path.join(again, "pool")), read(os.path.join(d, "pool")))
+        self.assertEqual(records(again)[0]["seed_from"], "option")
+
+        # A run that goes on from the pool names it by what it read.
+        r = run(["-yrs1", "-x40", "pool"], d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        first, second = records(d)
+        self.assertEqual(second["pool_read_sha256"], first["pool_written_sha256"])
+
+    def test_how_runs_end(self):
+        # (case, quibrun's arguments, signal sent once year 0 is logged, end, exit status)
+        cases = [
+            ("years done", ["-yrs2"], None, "years", 0),
+            ("stopped by a signal", ["-yrs0"], signal.SIGTERM, "signal", 0),
+            ("years cut short", ["-yrs100000"], signal.SIGINT, "signal", 130),
+        ]
+        for name, args, sig, end, status in cases:
+            with self.subTest(case=name):
+                d = self.tempdir()
+                p = subprocess.Popen([QUIBRUN, "-rnd1"] + args + ["pool"], cwd=d,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                self.addCleanup(p.kill)
+                if sig:
+                    self.wait(lambda: has_year(os.path.join(d, "pool.log"), 0), "year 0", p)
+                    p.send_signal(sig)
+                p.communicate(timeout=DEADLINE)
+                self.assertEqual(p.returncode, status)
+                rec, = records(d)
+                self.assertEqual([rec["end"], rec.get("signal"), rec["exit_status"]],
+                                 [end, sig and sig.name, status])
+                self.assertEqual(rec["years_completed"], len(yearlines(d)))
+                self.assertEqual(rec["pool_written_sha256"], sha256(os.path.join(d, "pool")))
+
+    def test_a_key_stops_quibtty(self):
+        d = self.tempdir()
+        r = PtyRun(["-rnd1", "-pau5", "pool"], d)
+        self.addCleanup(r.kill)
+        r.wait_for(lambda: has_year(os.path.join(d, "pool.log"), 0), "year 0")
+        r.send(b"q")
+        self.assertEqual(r.finish(), 0)
+        rec, = records(d)
+        self.assertEqual([rec["program"], rec["end"], rec["exit_status"], rec["seed"],
+                          rec["years_requested"], rec["years_completed"]],
+                         ["quibtty", "key", 0, 1, None, 1])
+
+    def test_without_a_log_there_is_no_record(self):
+        d = self.tempdir()
+        self.assertEqual(run(["-rnd1", "-yrs1", "-log0", "pool"], d).returncode, 0)
+        self.assertEqual(sorted(os.listdir(d)), ["pool"])
+
+    def test_a_record_that_cannot_be_kept(self):
+        d = self.tempdir()
+        os.mkfifo(os.path.join(d, "pool.runs.jsonl"))
+        r = run(["-yrs1", "pool"], d)
+        self.assertEqual((r.returncode, r.stderr), (1, b"pool.runs.jsonl: Not a regular file\n"))
+        self.assertEqual(sorted(os.listdir(d)), ["pool.runs.jsonl"], "nothing written")
+
+        d = self.tempdir()
+        os.mkdir(os.path.join(d, "pool.runs.jsonl"))
+        r = run(["-yrs1", "pool"], d)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"Error opening run record pool.runs.jsonl: Is a directory.\n"))
+        self.assertEqual(sorted(os.listdir(d)), ["pool.runs.jsonl"], "no log header either")
+
+    def test_arguments_that_are_no_utf8_still_make_a_line(self):
+        d = self.tempdir()
+        r = subprocess.run([QUIBRUN.encode(), b"-yrs1", b"p\xff"], cwd=d,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rec, = [json.loads(l) for l in read(os.path.join(d.encode(), b"p\xff.runs.jsonl"))
+                .splitlines()]
+        self.assertEqual(rec["arguments"], ["-yrs1", "p\ufffd"])
+
+
+class Snapshots(Case):
+    def pool_after(self, years):
+        d = self.tempdir()
+        self.assertEqual(run(["-rnd1", "-yrs%d" % years, "-log0", "pool"], d).returncode, 0)
+        return read(os.path.join(d, "pool"))
+
+    def test_snapshots_are_the_pools_of_shorter_runs(self):
+        d = self.tempdir()
+        r = run(["-rnd1", "-yrs5", "-snap2", "pool"], d)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        snaps = os.path.join(d, "pool.snap")
+        self.assertEqual(sorted(os.listdir(snaps)), ["year2", "year4"])
+        for k in (2, 4):
+            self.assertEqual(read(os.path.join(snaps, "year%d" % k)), self.pool_after(k))
+        self.assertEqual(read(os.path.join(d, "pool")), self.pool_after(5))
+
+    def test_snapshots_that_cannot_be_kept(self):
+        d = self.tempdir()
+        open(os.path.join(d, "pool.snap"), "w").close()
+        r = run(["-rnd1", "-yrs3", "-snap1", "pool"], d)
+        self.assertEqual((r.returncode, r.stderr), (1, b"pool.snap: Not a directory\n"))
+        self.assertEqual(sorted(os.listdir(d)), ["pool.snap"], "nothing written")
+
+        # One that fails on the way stops the run there, its pool saved.
+        d = self.tempdir()
+        os.makedirs(os.path.join(d, "pool.snap", "year2"))
+        r = run(["-rnd1", "-yrs5", "-snap1", "pool"], d)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"Error writing snapshot pool.snap/year2: Is a directory.\n")
+        self.assertEqual(read(os.path.join(d, "pool")), self.pool_after(2))
+        rec, = records(d)
+        self.assertEqual([rec["end"], rec["error"], rec["exit_status"], rec["years_completed"]],
+                         ["error", "snapshot not written", 1, 2])
+
+
+if __name__ == "__main__":
+    unittest.main()
