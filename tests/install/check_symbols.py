@@ -11,6 +11,17 @@ import sys
 OURS = re.compile(r"^(?:[^(]*?\s)?(?:quib|std|__gnu_cxx|nlohmann)::")
 COMPILERMADE = re.compile(r"^(DW\.ref\.|__|_GLOBAL_|typeinfo|vtable|VTT|construction vtable|guard variable)")
 
+def withoutdecltype(name):
+    """A template's name without its leading decltype(...) return type."""
+    if not name.startswith("decltype ("):
+        return name
+    depth = 0
+    for i, c in enumerate(name):
+        depth += (c == "(") - (c == ")")
+        if depth == 0 and c == ")":
+            return name[i + 1:].lstrip()
+    return name
+
 def strangers(path):
     out = subprocess.run(["nm", "-C", "--defined-only", path], capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
@@ -22,7 +33,7 @@ def strangers(path):
             continue  # file-local: static functions and data
         if kind in "AN":
             continue  # absolute and debugging entries
-        if not OURS.match(name) and not COMPILERMADE.match(name):
+        if not OURS.match(withoutdecltype(name)) and not COMPILERMADE.match(name):
             yield name
 
 def main():
