@@ -1,6 +1,7 @@
 # quibgfx when its X server goes away, each run on an Xvfb of its own that
 # the test kills: status 1 with a message, the gene pool of the last
 # completed year saved, the run log whole and the terminal as it was.
+import json
 import os
 import shutil
 import signal
@@ -71,6 +72,10 @@ class DisplayLost(GfxCase):
         for n, line in enumerate(lines[1:]):
             self.assertRegex(line, r"^year %-4d top \d+ +avg \d+ +perc \d+ *\n$" % n)
         self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
+        # The year whose table was up is not done: its pool is not the one saved.
+        record = json.loads(read(os.path.join(d, "pool.runs.jsonl")))
+        self.assertEqual([record["program"], record["end"], record["exit_status"],
+                          record["years_completed"]], ["quibgfx", "display lost", 1, 0])
         self.assertEqual(termios.tcgetattr(slave), before)
 
 
