@@ -361,8 +361,10 @@ void stepall(runstate &run) {
         uint64_t moved[batch];  // snail << 32 | food left << 31 | here before
         int nmoved = 0;
         uint32_t random = run.random.state;
-        for (int32_t i = first; i < last; i++) {
-            fastsnail &f = snails[i];
+        // By pointer, not by number: the unseen step needs no number, and
+        // the register it saves keeps the step's constants off the stack.
+        for (fastsnail *fp = snails + first, *const end = snails + last; fp != end; fp++) {
+            fastsnail &f = *fp;
             const uint8_t *const b = f.plan->tables;
             const uint32_t state = f.state, heading = state & stateheading;
             const int32_t *const view = reinterpret_cast<const int32_t *>(
@@ -401,7 +403,7 @@ void stepall(runstate &run) {
             f.state = turned & statekept;
             f.here = int32_t(here) + field->moves[moveindex(turned, at[2 * fieldsize])];
             if (look != unseen) {
-                moved[nmoved] = uint64_t(uint32_t(i)) << 32 | uint64_t(cell) << 31 | here;
+                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(cell) << 31 | here;
                 nmoved += int(v & planmove);
             }
         }
