@@ -128,6 +128,9 @@ void logreader::readline(std::string_view line) {
         run.top.add({y.year, y.top});
         run.avg.add({y.year, y.avg});
         run.perc.add({y.year, y.perc});
+        run.topbins.add({y.year, y.top});
+        run.avgbins.add({y.year, y.avg});
+        run.percbins.add({y.year, y.perc});
     }
     runhasyears = true;
     lastyear = y.year;
