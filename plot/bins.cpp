@@ -49,10 +49,11 @@ columngrid::columngrid(long long first, long long last, std::size_t most)
         std::min<unsigned long long>(years, std::max<std::size_t>(most, 1)));
 }
 
+// Rounded up, so that the first year of column c is the first x that of()
+// puts there. The reader's numbers keep span * c far from overflow.
 long long columngrid::start(std::size_t c) const {
-    const double span = static_cast<double>(x1 - x0) + 1;
-    return x0 + static_cast<long long>(
-                    std::floor(span * static_cast<double>(c) / static_cast<double>(width)));
+    const auto span = static_cast<unsigned long long>(x1 - x0) + 1;
+    return x0 + static_cast<long long>((span * c + width - 1) / width);
 }
 
 std::size_t columngrid::of(double x) const {
