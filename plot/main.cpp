@@ -316,7 +316,8 @@ int drawsnapshots(const std::string &dir, const std::vector<snapshot> &all, std:
              " left out: " + namelist(leftout));
     if (snaps.empty()) return fail(dir + " holds no snapshot with a whole member, nothing to draw");
     std::ostringstream svg;
-    writetrendchart(svg, snaps, dir, all.size());
+    // Those left out as no pool aren't counted; those not read are.
+    writetrendchart(svg, snaps, dir, all.size() - leftout.size());
     return writeout(output, svg.str());
 }
 
