@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as E
 
 from sweepcheck import (FAKERUNS, SCRIPTS, YEARLINE, fakename, fakequibrun, quibrun, read,
                         script)
@@ -60,6 +61,28 @@ class Summary(unittest.TestCase):
                 for prefix, settings in (("ms20", "ms20"), ("g12_x160_y60", "g12 x160 y60"))
                 for seed in (1, 2, 3, 4)]
         self.assertEqual(table(self.out), want)
+
+        # The same folder compared by quibplot: a panel per measure, a line
+        # and a band per setting, named in the legend.
+        quibplot = os.environ.get("QUIBPLOT")
+        if not quibplot:
+            self.fail("set QUIBPLOT to the quibplot binary")
+        drawn = subprocess.run([quibplot, self.out], capture_output=True, timeout=60)
+        self.assertEqual((drawn.returncode, drawn.stderr), (0, b""))
+        svg = "{http://www.w3.org/2000/svg}"
+        root = E.parse(self.out + ".svg").getroot()
+        self.assertEqual([t.text for t in root.iter(svg + "text") if t.get("class") ==
+                          "settinglabel"], ["-ms20", "-g12 -x160 -y60"])
+        measures = root.findall(svg + "g[@class='measure']")
+        self.assertEqual([g.get("id") for g in measures], ["top", "avg", "perc"])
+        for g in measures:
+            settings = g.findall(svg + "g[@class='setting']")
+            self.assertEqual([s.findtext(svg + "title") for s in settings],
+                             ["-ms20", "-g12 -x160 -y60"])
+            for s in settings:
+                self.assertEqual(len(s.find(svg + "polyline[@class='median']").get("points")
+                                     .split()), years)
+                self.assertIsNotNone(s.find(svg + "polygon[@class='quartiles']"))
 
     def test_runs_that_did_not_end_well(self):
         # The fake's runs, then one prepared and never run: each row says
