@@ -16,7 +16,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-poolreader::poolreader(std::size_t chosen, std::size_t keep) : keep(keep) {
+poolreader::poolreader(std::size_t chosen, std::size_t kept) : keep(kept) {
     result.chosen = chosen;
 }
 

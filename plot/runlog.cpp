@@ -52,9 +52,9 @@ bool logline(std::string_view line) {
 
 }  // namespace
 
-logreader::logreader(loglimits limits) : limits(limits) {
+logreader::logreader(loglimits given) : limits(given) {
     // A line cut short is still told by its beginning.
-    this->limits.linelength = std::max(limits.linelength, header.size());
+    limits.linelength = std::max(given.linelength, header.size());
 }
 
 void logreader::feed(std::string_view chunk) {

@@ -21,8 +21,11 @@ TEST(Bins, EveryPointInOneBinExactly) {
         for (std::size_t i = 0; i < n; i++) b.add({static_cast<long long>(i) + 5, value(i)});
         const std::vector<bin> &bins = b.bins();
         EXPECT_LE(bins.size(), most);
-        if (n > most) EXPECT_GE(bins.size(), most / 2);
-        if (n <= most) EXPECT_EQ(bins.size(), n);
+        if (n > most) {
+            EXPECT_GE(bins.size(), most / 2);
+        } else {
+            EXPECT_EQ(bins.size(), n);
+        }
         long long next = 5;
         for (const bin &x : bins) {
             ASSERT_EQ(x.x0, next);
@@ -60,9 +63,10 @@ TEST(Bins, GridIsOneColumnAYearUntilYearsOutnumberColumns) {
             EXPECT_EQ(g.of(static_cast<double>(g.start(k))), k);
             EXPECT_EQ(g.of(static_cast<double>(g.start(k + 1) - 1)), k);
         }
-        if (g.width == static_cast<std::size_t>(c.last - c.first + 1))
+        if (g.width == static_cast<std::size_t>(c.last - c.first + 1)) {
             for (std::size_t k = 0; k < g.width; k++)
                 EXPECT_EQ(g.middle(k), static_cast<double>(c.first) + static_cast<double>(k));
+        }
     }
 }
 
