@@ -368,16 +368,18 @@ int quibplot(int argc, char **argv) {
                                   : "need a run log or gene pool file");
     if (inputs.size() > 1 && !compare) return usageerror("need only one file");
     input = inputs[0];
-    const bool folder = input != "-" && isfolder(input);
-    if ((compare || folder) && havemember)
-        fail("-m is for gene pool files, and " +
-             (compare ? std::string("--compare compares run logs") : input + " is a folder"));
-    if (compare) return drawcompare(inputs, output, haveoutput, false);
-    if (folder) {
+    if (compare) {
+        if (havemember) fail("-m is for gene pool files, and --compare compares run logs");
+        return drawcompare(inputs, output, haveoutput, false);
+    }
+    if (input != "-" && isfolder(input)) {
         std::vector<snapshot> snaps = snapshotsin(input);
-        if (!snaps.empty()) return drawsnapshots(input, snaps, output, haveoutput);
         std::vector<sweeprun> runs;
-        if (sweepin(input, runs)) return drawcompare(inputs, output, haveoutput, true);
+        const bool sweep = snaps.empty() && sweepin(input, runs);
+        if (havemember && (sweep || !snaps.empty()))
+            fail("-m is for gene pool files, and " + input + " is a folder");
+        if (!snaps.empty()) return drawsnapshots(input, snaps, output, haveoutput);
+        if (sweep) return drawcompare(inputs, output, haveoutput, true);
         // Neither: the folder can't be read as a file, which says so.
     }
     const bool fromstdin = input == "-";
