@@ -88,6 +88,12 @@ std::vector<column> columnsof(const std::vector<bin> &bins, const columngrid &gr
     return cols;
 }
 
+std::vector<bin> pointbins(const std::vector<point> &points) {
+    std::vector<bin> bins;
+    for (point p : points) bins.push_back({p.x, p.x, p.y, p.y, static_cast<double>(p.y), 1});
+    return bins;
+}
+
 std::vector<column> runningmedian(const std::vector<column> &cols, std::size_t half) {
     std::vector<column> out = cols;
     std::vector<double> window;

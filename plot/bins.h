@@ -54,6 +54,9 @@ struct columngrid {
 
 std::vector<column> columnsof(const std::vector<bin> &bins, const columngrid &grid);
 
+// Each point a bin of its own.
+std::vector<bin> pointbins(const std::vector<point> &points);
+
 // The median of each column's mean and those of the `half` columns on
 // either side that have any; columns without any stay without.
 std::vector<column> runningmedian(const std::vector<column> &cols, std::size_t half);

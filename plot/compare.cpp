@@ -34,8 +34,16 @@ std::string join(const std::vector<std::string> &w) {
     return s;
 }
 
-const binner &binsof(const logrun &run, measure m) {
-    return m == measure::top ? run.topbins : m == measure::avg ? run.avgbins : run.percbins;
+// A short run's bins are its years.
+std::vector<bin> binsof(const logrun &run, measure m) {
+    const binner &b = m == measure::top   ? run.topbins
+                      : m == measure::avg ? run.avgbins
+                                          : run.percbins;
+    if (!b.bins().empty()) return b.bins();
+    return pointbins((m == measure::top   ? run.top
+                      : m == measure::avg ? run.avg
+                                          : run.perc)
+                         .points());
 }
 
 }  // namespace
@@ -106,7 +114,7 @@ comparison compareruns(const std::vector<const logrun *> &runs) {
 
 std::vector<spread> spreadof(const setting &s, measure m, const columngrid &grid) {
     std::vector<std::vector<column>> cols;
-    for (const logrun *run : s.runs) cols.push_back(columnsof(binsof(*run, m).bins(), grid));
+    for (const logrun *run : s.runs) cols.push_back(columnsof(binsof(*run, m), grid));
     std::vector<spread> out(grid.width);
     std::vector<double> values;
     for (std::size_t c = 0; c < grid.width; c++) {

@@ -42,7 +42,9 @@ struct logrun {
     long long firstyear = 0, lastyear = 0;
     long long maxscore = 0, maxperc = 0;  // the largest top or avg, and perc, at least 0
     thinner top, avg, perc;               // the series, (year, value)
-    binner topbins, avgbins, percbins;    // their means, two bins or more a column
+    // Their means, two bins or more a column, once there are more years than
+    // columns; empty before (the series hold every year then).
+    binner topbins, avgbins, percbins;
 };
 
 struct runlog {

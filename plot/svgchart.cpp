@@ -64,7 +64,9 @@ struct area {
 };
 
 // Whether a run is drawn as bands: more years than the plot has columns.
-bool banded(const logrun &run) { return run.years > static_cast<std::size_t>(plotwidth); }
+bool banded(const logrun &run) {
+    return run.years > static_cast<std::size_t>(plotwidth) && !run.topbins.bins().empty();
+}
 
 void gridandaxes(std::ostream &out, const area &a, const char *title, bool yearlabels) {
     out << "<rect class=\"plotarea\" x=\"" << num(left) << "\" y=\"" << num(a.top) << "\" width=\""
