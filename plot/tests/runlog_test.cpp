@@ -296,7 +296,8 @@ TEST(ParseLog, BinsOnceYearsOutnumberColumns) {
         for (long long y = 0; y < years; y++)
             text += "year " + std::to_string(y) + " top " + std::to_string(y * 3 % 7) +
                     " avg 1 perc 2\n";
-        const logrun &run = parselog(text, limits).runs.at(0);
+        const runlog log = parselog(text, limits);
+        const logrun &run = log.runs.at(0);
         const std::vector<bin> &bins = run.topbins.bins();
         if (years <= 10) {
             EXPECT_TRUE(bins.empty());
