@@ -16,7 +16,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-poolreader::poolreader(std::size_t chosen, std::size_t keep) : keep(keep) {
+poolreader::poolreader(std::size_t chosen, std::size_t kept) : keep(kept) {
     result.chosen = chosen;
 }
 
@@ -64,6 +64,10 @@ void poolreader::endword() {
     g[result.leftover++] = static_cast<int>(v);
     if (result.leftover < genecount) return;
     result.leftover = 0;
+    for (std::size_t j = 0; j < genecount; j++) {
+        result.sum[j] += g[j];
+        result.squares[j] += static_cast<double>(g[j]) * g[j];
+    }
     const std::size_t m = result.count++;
     if (m < keep) result.members.push_back(g);
     if (m == result.chosen) result.brain = g;

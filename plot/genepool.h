@@ -22,6 +22,8 @@ struct genepool {
     genes brain{};               // its genes, if count > chosen
     std::size_t leftover = 0;    // values after the last whole member
     std::size_t outofrange = 0;  // values outside 0..99, read as 50
+    // Over every whole member, kept or not: each gene's sum and sum of squares.
+    std::array<double, genecount> sum{}, squares{};
 };
 
 enum class filekind { blank, log, pool, neither };

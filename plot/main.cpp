@@ -1,21 +1,27 @@
 // quibplot: draws the run log that quibtty and quibgfx append, or a gene
-// pool file they write, as an SVG picture. Command line, reading the file,
-// telling which it is, messages and exit status.
+// pool file they write, as an SVG picture; or compares the runs of a sweep
+// or of several logs, or draws a pool's snapshots. Command line, reading
+// the files, telling which they are, messages and exit status.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plot/compare.h"
+#include "plot/comparechart.h"
+#include "plot/folder.h"
 #include "plot/genepool.h"
 #include "plot/poolchart.h"
 #include "plot/runlog.h"
 #include "plot/svgchart.h"
+#include "plot/trendchart.h"
 
 namespace quib::plot {
 
@@ -40,8 +46,25 @@ const char *const help =
     "0..99 count 50, as in the programs; values after the last whole member\n"
     "are left out with a warning.\n"
     "\n"
-    " -o OUTPUT : Write the picture to OUTPUT (FILE.svg); - is standard output.\n"
+    "A sweep folder (of scripts/sweep-parallel or sweep-slurm: a run folder\n"
+    "NAME/pool.log for each line of its file runs), or several run logs or\n"
+    "sweep folders after --compare: their runs compared by setting, the runs\n"
+    "of one setting being those whose options differ only in -rnd. One panel\n"
+    "each for the top score, the average score and the percentage eaten, all\n"
+    "on one scale; each setting the median over its runs, year by year (over\n"
+    "pixel columns of years once they are more), in a band from the lower to\n"
+    "the upper quartile. The first 200 runs of each log are compared.\n"
+    "\n"
+    "A snapshot folder (files yearK, the gene pool after K years, as quibrun\n"
+    "-snapN keeps them in NAME.snap): each of the 45 genes' mean over the\n"
+    "members from snapshot to snapshot, in a band of one standard deviation\n"
+    "either side, grouped by neuron and layer as in the heat map. At most\n"
+    "1000 snapshots are read, spread evenly over the years.\n"
+    "\n"
+    " -o OUTPUT : Write the picture to OUTPUT (FILE.svg; with --compare the\n"
+    "             first FILE and .compare.svg); - is standard output.\n"
     " -m N      : Draw the brain of pool member N (0, the first).\n"
+    " --compare FILE... : Compare the runs of run logs and sweep folders.\n"
     " -h or -?  : This help (--help too).\n"
     " --version : Print the program's name and version.\n"
     "FILE - reads standard input and writes to standard output unless -o\n"
@@ -52,7 +75,8 @@ const char *const help =
     "Exit status: 0 when a picture was written, 1 when not (a bad command line,\n"
     "a file that can't be read or written, is empty, is neither a log nor a\n"
     "pool, a log without any year line, a pool without a whole member or\n"
-    "without member N, an OUTPUT that is FILE).\n";
+    "without member N, an OUTPUT that is FILE; nothing to compare, a folder\n"
+    "that is no sweep folder, no snapshot with a whole member).\n";
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "quibplot: %s\n", message.c_str());
@@ -160,13 +184,151 @@ bool membernumber(const std::string &s, std::size_t &n) {
     return true;
 }
 
+// Opens input and reads it through both readers; 1, said, when it can't be
+// read or would be overwritten by output.
+int readfile(const std::string &input, const std::string &output, logreader &log, poolreader &pool,
+             std::size_t &bytes) {
+    std::FILE *f = std::fopen(input.c_str(), "rb");
+    if (!f) return fail("cannot open " + input + ": " + std::strerror(errno));
+    if (sameasinput(f, output)) {
+        std::fclose(f);
+        return fail((output == "-" ? "standard output" : "the output " + output) +
+                    " is the input file " + input + "; not overwriting it");
+    }
+    bool ok = readall(f, log, pool, bytes);
+    int err = errno;
+    std::fclose(f);
+    if (!ok) return fail("cannot read " + input + ": " + std::strerror(err));
+    return 0;
+}
+
+// One run log of a comparison, with its warnings; 1 if it is none.
+int comparelog(const std::string &path, const std::string &output, std::deque<runlog> &logs) {
+    logreader log;
+    poolreader pool(0, 0);
+    std::size_t bytes = 0, badline = 0;
+    if (readfile(path, output, log, pool, bytes)) return 1;
+    if (bytes == 0) return fail(path + " is empty, nothing to compare");
+    switch (pool.kind(log.looksalog(), &badline)) {
+        case filekind::blank:
+            return fail(path + " holds only white space, nothing to compare");
+        case filekind::neither:
+            return fail(path + " is neither a run log nor a gene pool file: line " +
+                        std::to_string(badline) + " holds more than numbers");
+        case filekind::pool:
+            return fail(path + " is a gene pool file, not a run log");
+        case filekind::log:
+            break;
+    }
+    const runlog &r = log.log();
+    if (r.skippedcount) fail(skippedwarning(path, r));
+    if (!r.years) fail(path + " has no year lines, left out");
+    if (r.runcount > r.runs.size()) {
+        const std::size_t n = r.runcount - r.runs.size();
+        fail(path + ": " + std::to_string(n) + (n == 1 ? " run" : " runs") + " past the first " +
+             std::to_string(r.runs.size()) + (n == 1 ? " is" : " are") + " left out");
+    }
+    logs.push_back(r);
+    return 0;
+}
+
+// Names, the first few of them and how many more.
+std::string namelist(const std::vector<std::string> &names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size() && i < 10; i++) s += (i ? ", " : "") + names[i];
+    if (names.size() > 10) s += ", ... (" + std::to_string(names.size() - 10) + " more)";
+    return s;
+}
+
+// The runs of run logs and sweep folders compared; sweep: the one folder
+// that was given as FILE.
+int drawcompare(const std::vector<std::string> &inputs, std::string output, bool haveoutput,
+                bool sweep) {
+    if (!haveoutput) output = picturename(inputs[0], sweep ? ".svg" : ".compare.svg");
+    std::deque<runlog> logs;
+    for (const std::string &input : inputs) {
+        if (input == "-") return fail("--compare reads files, not standard input");
+        if (!isfolder(input)) {
+            if (comparelog(input, output, logs)) return 1;
+            continue;
+        }
+        std::vector<sweeprun> runs;
+        if (!sweepin(input, runs))
+            return fail(input +
+                        " is no sweep folder: it has no file runs and no run folder "
+                        "with a pool.log");
+        std::vector<std::string> missing;
+        for (const sweeprun &run : runs) {
+            if (!run.haslog) {
+                missing.push_back(run.name);
+            } else if (comparelog(run.log, output, logs)) {
+                return 1;
+            }
+        }
+        if (!missing.empty())
+            fail(input + ": " + std::to_string(missing.size()) +
+                 (missing.size() == 1 ? " run has no pool.log and is"
+                                      : " runs have no pool.log and are") +
+                 " left out: " + namelist(missing));
+    }
+    std::vector<const logrun *> runs;
+    for (const runlog &log : logs)
+        for (const logrun &run : log.runs) runs.push_back(&run);
+    const comparison c = compareruns(runs);
+    const std::string name = sweep ? "sweep " + inputs[0] : namelist(inputs);
+    if (!c.runs)
+        return fail((sweep ? "sweep " + inputs[0] : namelist(inputs)) +
+                    ": no run with year lines, nothing to compare");
+    std::ostringstream svg;
+    writecomparechart(svg, c, name);
+    return writeout(output, svg.str());
+}
+
+// At most this many snapshots are read, spread evenly over the years.
+const std::size_t mostsnapshots = 1000;
+
+int drawsnapshots(const std::string &dir, const std::vector<snapshot> &all, std::string output,
+                  bool haveoutput) {
+    if (!haveoutput) output = picturename(dir, ".svg");
+    std::vector<snapshot> chosen = all;
+    if (all.size() > mostsnapshots) {
+        chosen.clear();
+        for (std::size_t i = 0; i < mostsnapshots; i++)
+            chosen.push_back(all[i * (all.size() - 1) / (mostsnapshots - 1)]);
+    }
+    std::vector<poolmoments> snaps;
+    std::vector<std::string> leftout;
+    for (const snapshot &s : chosen) {
+        logreader log;
+        poolreader pool(0, 0);
+        std::size_t bytes = 0;
+        if (readfile(s.path, output, log, pool, bytes)) return 1;
+        if (pool.kind(log.looksalog()) != filekind::pool || pool.pool().count == 0) {
+            leftout.push_back(s.path);
+            continue;
+        }
+        snaps.push_back(momentsof(s.year, pool.pool()));
+    }
+    if (!leftout.empty())
+        fail(std::to_string(leftout.size()) +
+             (leftout.size() == 1 ? " snapshot holds" : " snapshots hold") +
+             " no whole gene pool member and " + (leftout.size() == 1 ? "is" : "are") +
+             " left out: " + namelist(leftout));
+    if (snaps.empty()) return fail(dir + " holds no snapshot with a whole member, nothing to draw");
+    std::ostringstream svg;
+    // Those left out as no pool aren't counted; those not read are.
+    writetrendchart(svg, snaps, dir, all.size() - leftout.size());
+    return writeout(output, svg.str());
+}
+
 }  // namespace
 
 int quibplot(int argc, char **argv) {
     std::string input, output;
+    std::vector<std::string> inputs;
     std::size_t member = 0;
     std::string asked = "0";
-    bool haveinput = false, haveoutput = false, havemember = false, optionsdone = false;
+    bool haveoutput = false, havemember = false, optionsdone = false, compare = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (!optionsdone && a.size() > 1 && a[0] == '-') {
@@ -180,6 +342,8 @@ int quibplot(int argc, char **argv) {
                 return 0;
             } else if (a == "--") {
                 optionsdone = true;
+            } else if (a == "--compare") {
+                compare = true;
             } else if (a.compare(0, 2, "-o") == 0) {
                 if (a.size() == 2 && i + 1 == argc)
                     return usageerror("option -o needs a file name");
@@ -195,14 +359,29 @@ int quibplot(int argc, char **argv) {
             } else {
                 return usageerror("unknown option " + a);
             }
-        } else if (haveinput) {
-            return usageerror("need only one file");
         } else {
-            input = a;
-            haveinput = true;
+            inputs.push_back(a);
         }
     }
-    if (!haveinput) return usageerror("need a run log or gene pool file");
+    if (inputs.empty())
+        return usageerror(compare ? "option --compare needs run logs or sweep folders"
+                                  : "need a run log or gene pool file");
+    if (inputs.size() > 1 && !compare) return usageerror("need only one file");
+    input = inputs[0];
+    if (compare) {
+        if (havemember) fail("-m is for gene pool files, and --compare compares run logs");
+        return drawcompare(inputs, output, haveoutput, false);
+    }
+    if (input != "-" && isfolder(input)) {
+        std::vector<snapshot> snaps = snapshotsin(input);
+        std::vector<sweeprun> runs;
+        const bool sweep = snaps.empty() && sweepin(input, runs);
+        if (havemember && (sweep || !snaps.empty()))
+            fail("-m is for gene pool files, and " + input + " is a folder");
+        if (!snaps.empty()) return drawsnapshots(input, snaps, output, haveoutput);
+        if (sweep) return drawcompare(inputs, output, haveoutput, true);
+        // Neither: the folder can't be read as a file, which says so.
+    }
     const bool fromstdin = input == "-";
     const std::string name = fromstdin ? "standard input" : input;
     if (!haveoutput) output = fromstdin ? "-" : input + ".svg";

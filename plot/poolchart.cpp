@@ -117,25 +117,10 @@ double cellx(std::size_t gene) {
            static_cast<double>(layer) * (layergap - neurongap);
 }
 
-// What gene j weighs, as the column's label.
-std::string genelabel(std::size_t j) {
-    const wiring &w = wires[j / 5];
-    switch (j % 5) {
-        case 0:
-            return signalname(w.side);
-        case 1:
-            return signalname(w.a);
-        case 2:
-            return signalname(w.b);
-        case 3:
-            return signalname(w.c);
-    }
-    return "threshold";
-}
+const char *const layers[3] = {"layer 1 (t): the cells seen", "layer 2 (u)",
+                               "layer 3 (v): the outputs"};
 
 void heading(std::ostream &out) {
-    const char *const layers[3] = {"layer 1 (t): the cells seen", "layer 2 (u)",
-                                   "layer 3 (v): the outputs"};
     out << "<g class=\"columns\" font-size=\"10\" fill=\"#333\">\n";
     for (std::size_t layer = 0; layer < 3; layer++) {
         double x0 = cellx(layer * 15), x1 = cellx(layer * 15 + 14) + cellwidth;
@@ -401,6 +386,25 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
 }
 
 }  // namespace
+
+std::string genelabel(std::size_t j) {
+    const wiring &w = wires[j / 5];
+    switch (j % 5) {
+        case 0:
+            return signalname(w.side);
+        case 1:
+            return signalname(w.a);
+        case 2:
+            return signalname(w.b);
+        case 3:
+            return signalname(w.c);
+    }
+    return "threshold";
+}
+
+const char *neuronname(std::size_t k) { return neuronnames[k]; }
+
+const char *layername(std::size_t l) { return layers[l]; }
 
 std::string genecolour(int value) {
     // Blue to white at 50 to red, through lighter tones halfway.

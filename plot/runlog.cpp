@@ -52,9 +52,9 @@ bool logline(std::string_view line) {
 
 }  // namespace
 
-logreader::logreader(loglimits limits) : limits(limits) {
+logreader::logreader(loglimits given) : limits(given) {
     // A line cut short is still told by its beginning.
-    this->limits.linelength = std::max(limits.linelength, header.size());
+    limits.linelength = std::max(given.linelength, header.size());
 }
 
 void logreader::feed(std::string_view chunk) {
@@ -128,6 +128,17 @@ void logreader::readline(std::string_view line) {
         run.top.add({y.year, y.top});
         run.avg.add({y.year, y.avg});
         run.perc.add({y.year, y.perc});
+        // The bins start once the run has more years than columns: until
+        // then the thinner holds every year, and they begin with its points.
+        if (run.years == limits.columns + 1) {
+            for (point p : run.top.points()) run.topbins.add(p);
+            for (point p : run.avg.points()) run.avgbins.add(p);
+            for (point p : run.perc.points()) run.percbins.add(p);
+        } else if (run.years > limits.columns) {
+            run.topbins.add({y.year, y.top});
+            run.avgbins.add({y.year, y.avg});
+            run.percbins.add({y.year, y.perc});
+        }
     }
     runhasyears = true;
     lastyear = y.year;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/bins.h"
 #include "plot/thin.h"
 
 namespace quib::plot {
@@ -27,7 +28,13 @@ struct loglimits {
 };
 
 struct logrun {
-    explicit logrun(std::size_t columns) : top(columns), avg(columns), perc(columns) {}
+    explicit logrun(std::size_t columns)
+        : top(columns),
+          avg(columns),
+          perc(columns),
+          topbins(2 * columns),
+          avgbins(2 * columns),
+          percbins(2 * columns) {}
     bool hasheader = false;     // false: year lines that no header line announced
     std::string options;        // the header after "options:" and its blank, as written
     std::size_t firstline = 0;  // the header, or the first year line if there is none
@@ -35,6 +42,9 @@ struct logrun {
     long long firstyear = 0, lastyear = 0;
     long long maxscore = 0, maxperc = 0;  // the largest top or avg, and perc, at least 0
     thinner top, avg, perc;               // the series, (year, value)
+    // Their means, two bins or more a column, once there are more years than
+    // columns; empty before (the series hold every year then).
+    binner topbins, avgbins, percbins;
 };
 
 struct runlog {

@@ -1,4 +1,6 @@
-// The SVG writer: layout, axes, grid and one polyline per series.
+// The SVG writer: layout, axes, grid and one polyline per series; a run of
+// more years than pixel columns also gets each column's band and a running
+// median over it, which show what the thinned zigzag hides.
 #include "plot/svgchart.h"
 
 #include <cstdio>
@@ -16,6 +18,7 @@ constexpr double width = 960, left = 80, right = 40;
 constexpr double plotwidth = width - left - right;
 static_assert(plotwidth == loglimits{}.columns);
 const double headheight = 76;                      // title and legend
+const double bandlegend = 20;                      // the legend's row on long runs
 const double scoretop = 28, scoreheight = 180;     // below the run's title
 const double perctop = 230, percheight = 80;       // apart enough for the tick labels
 const double panelheight = 358, emptyheight = 30;  // a run with and without years
@@ -23,6 +26,9 @@ const double boldwidth = 7.8, smallwidth = 6.8;    // a character, about, at 13p
 
 const char *const topcolour = "#1f5fa8", *const avgcolour = "#e07b00",
                   *const perccolour = "#2a9d3a";
+
+// The running median takes this many columns on either side.
+const std::size_t medianhalf = 7;
 
 std::string num(double v) {
     char b[32];
@@ -47,7 +53,20 @@ struct area {
         return top + height -
                static_cast<double>(v - y.lo) / static_cast<double>(y.hi - y.lo) * height;
     }
+    double pxat(double year) const {
+        return left +
+               (year - static_cast<double>(x.lo)) / static_cast<double>(x.hi - x.lo) * plotwidth;
+    }
+    double pyat(double v) const {
+        return top + height -
+               (v - static_cast<double>(y.lo)) / static_cast<double>(y.hi - y.lo) * height;
+    }
 };
+
+// Whether a run is drawn as bands: more years than the plot has columns.
+bool banded(const logrun &run) {
+    return run.years > static_cast<std::size_t>(plotwidth) && !run.topbins.bins().empty();
+}
 
 void gridandaxes(std::ostream &out, const area &a, const char *title, bool yearlabels) {
     out << "<rect class=\"plotarea\" x=\"" << num(left) << "\" y=\"" << num(a.top) << "\" width=\""
@@ -115,6 +134,50 @@ void series(std::ostream &out, const area &a, const thinner &all, const char *na
     out << "\"/>\n";
 }
 
+// The light band from each column's lowest to highest value and the bold
+// running median of the column averages over it; the thinned series stays,
+// faint, as the band's texture and so that no single year's peak is lost.
+void bandseries(std::ostream &out, const area &a, const logrun &run, const thinner &all,
+                const binner &bins, const std::string &name, const char *colour) {
+    const columngrid grid(run.firstyear, run.lastyear, static_cast<std::size_t>(plotwidth));
+    const std::vector<column> cols = columnsof(bins.bins(), grid);
+    // The first and last column reach the plot's edges.
+    auto x = [&](std::size_t c) {
+        if (c == 0) return a.pxat(static_cast<double>(grid.x0));
+        if (c + 1 == cols.size()) return a.pxat(static_cast<double>(grid.x1));
+        return a.pxat(grid.middle(c));
+    };
+    out << "<polygon class=\"" << name << "band\" fill=\"" << colour
+        << "\" fill-opacity=\"0.22\" stroke=\"none\" points=\"";
+    bool first = true;
+    for (std::size_t c = 0; c < cols.size(); c++)
+        if (cols[c].any) {
+            out << (first ? "" : " ") << num(x(c)) << "," << num(a.py(cols[c].hi));
+            first = false;
+        }
+    for (std::size_t c = cols.size(); c-- > 0;)
+        if (cols[c].any) out << " " << num(x(c)) << "," << num(a.py(cols[c].lo));
+    out << "\"/>\n";
+
+    std::vector<point> pts = all.points();
+    out << "<polyline class=\"" << name << "\" fill=\"none\" stroke=\"" << colour
+        << "\" stroke-width=\"0.6\" stroke-opacity=\"0.35\" points=\"";
+    for (std::size_t i = 0; i < pts.size(); i++)
+        out << (i ? " " : "") << num(a.px(pts[i].x)) << "," << num(a.py(pts[i].y));
+    out << "\"/>\n";
+
+    const std::vector<column> median = runningmedian(cols, medianhalf);
+    out << "<polyline class=\"" << name << "median\" fill=\"none\" stroke=\"" << colour
+        << "\" stroke-width=\"2.4\" stroke-linejoin=\"round\" points=\"";
+    first = true;
+    for (std::size_t c = 0; c < median.size(); c++)
+        if (median[c].any) {
+            out << (first ? "" : " ") << num(x(c)) << "," << num(a.pyat(median[c].mean));
+            first = false;
+        }
+    out << "\"/>\n";
+}
+
 std::string runtitle(const logrun &run, std::size_t number) {
     std::string t =
         "Run " + std::to_string(number) + " (log line " + std::to_string(run.firstline) + "): ";
@@ -148,9 +211,15 @@ void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) 
     area percent{perctop, percheight, x, valueaxis(run.maxperc, 3)};
     gridandaxes(out, scores, "score", false);
     gridandaxes(out, percent, "% eaten", true);
-    series(out, scores, run.avg, "avg", avgcolour);
-    series(out, scores, run.top, "top", topcolour);
-    series(out, percent, run.perc, "perc", perccolour);
+    if (banded(run)) {
+        bandseries(out, scores, run, run.avg, run.avgbins, "avg", avgcolour);
+        bandseries(out, scores, run, run.top, run.topbins, "top", topcolour);
+        bandseries(out, percent, run, run.perc, run.percbins, "perc", perccolour);
+    } else {
+        series(out, scores, run.avg, "avg", avgcolour);
+        series(out, scores, run.top, "top", topcolour);
+        series(out, percent, run.perc, "perc", perccolour);
+    }
     out << "</g>\n";
 }
 
@@ -164,12 +233,15 @@ void legend(std::ostream &out, double x, double y, const char *colour, const cha
 
 void writechart(std::ostream &out, const runlog &log, std::string_view name) {
     std::size_t withyears = 0, keptyears = 0;
+    bool anyband = false;
     for (const logrun &r : log.runs) {
         withyears += r.years > 0;
         keptyears += r.years;
+        anyband |= banded(r);
     }
     const std::size_t kept = log.runs.size(), runs = log.runcount, years = log.years;
-    const double height = headheight + panelheight * static_cast<double>(withyears) +
+    const double head = headheight + (anyband ? bandlegend : 0);
+    const double height = head + panelheight * static_cast<double>(withyears) +
                           emptyheight * static_cast<double>(kept - withyears + (runs > kept)) + 10;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -189,9 +261,20 @@ void writechart(std::ostream &out, const runlog &log, std::string_view name) {
     legend(out, left, 54, topcolour, "top score (best snail of the year)");
     legend(out, left + 270, 54, avgcolour, "average score");
     legend(out, left + 420, 54, perccolour, "percent of the field eaten");
+    if (anyband) {
+        const double y = 54 + bandlegend;
+        out << "<g class=\"bandlegend\"><rect x=\"" << num(left) << "\" y=\"" << num(y - 10)
+            << "\" width=\"24\" height=\"10\" fill=\"#777\" fill-opacity=\"0.25\"/>"
+            << "<line x1=\"" << num(left) << "\" y1=\"" << num(y - 5) << "\" x2=\""
+            << num(left + 24) << "\" y2=\"" << num(y - 5)
+            << "\" stroke=\"#555\" stroke-width=\"2.4\"/><text x=\"" << num(left + 30) << "\" y=\""
+            << num(y) << "\">more years than pixels: light, each pixel column's "
+            << "lowest to highest; bold, a running median of the column averages ("
+            << 2 * medianhalf + 1 << " columns)</text></g>\n";
+    }
     out << "</g>\n";
 
-    double y = headheight;
+    double y = head;
     for (std::size_t i = 0; i < kept; i++) {
         panel(out, log.runs[i], i + 1, y);
         y += log.runs[i].years ? panelheight : emptyheight;

@@ -13,8 +13,8 @@ const std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
-thinner::thinner(std::size_t buckets)
-    : buckets(buckets ? buckets : unlimited), single(buckets ? 2 * buckets + 2 : unlimited) {}
+thinner::thinner(std::size_t most)
+    : buckets(most ? most : unlimited), single(most ? 2 * most + 2 : unlimited) {}
 
 void thinner::merge() {
     std::size_t n = 0;

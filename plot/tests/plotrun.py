@@ -29,6 +29,7 @@ class PlotCase(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def write(self, name, data):
+        os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
         with open(self.path(name), "wb") as f:
             f.write(data)
         return name

@@ -285,6 +285,42 @@ TEST(ParseLog, WhatIsKeptOfTooMuch) {
     EXPECT_EQ(r.log().runs[0].options, "");
 }
 
+// A run's bins begin once it has more years than columns, with every year
+// the thinner held until then, and stand for each year once.
+TEST(ParseLog, BinsOnceYearsOutnumberColumns) {
+    loglimits limits;
+    limits.columns = 10;
+    for (long long years : {10, 11, 12, 25, 1000}) {
+        SCOPED_TRACE(years);
+        std::string text = "new run, options: -rnd1\n";
+        for (long long y = 0; y < years; y++)
+            text += "year " + std::to_string(y) + " top " + std::to_string(y * 3 % 7) +
+                    " avg 1 perc 2\n";
+        const runlog log = parselog(text, limits);
+        const logrun &run = log.runs.at(0);
+        const std::vector<bin> &bins = run.topbins.bins();
+        if (years <= 10) {
+            EXPECT_TRUE(bins.empty());
+            continue;
+        }
+        ASSERT_FALSE(bins.empty());
+        EXPECT_LE(bins.size(), 20u);
+        long long next = 0;
+        double sum = 0, want = 0;
+        for (const bin &b : bins) {
+            ASSERT_EQ(b.x0, next);
+            next = b.x1 + 1;
+            sum += b.sum;
+        }
+        for (long long y = 0; y < years; y++) want += static_cast<double>(y * 3 % 7);
+        EXPECT_EQ(next, years);
+        EXPECT_EQ(sum, want);
+        EXPECT_EQ(
+            run.percbins.bins().back().sum / static_cast<double>(run.percbins.bins().back().count),
+            2);
+    }
+}
+
 }  // namespace
 
 }  // namespace quib::plot

@@ -97,6 +97,22 @@ class SweepSlurm(unittest.TestCase):
         self.assertIn("x85-rnd5 (status 1)", done.stderr)
         checkrun(self, os.path.join(self.out, "ms20-rnd5"), 5, 3, ["-ms20"])
 
+    def test_summary_job_follows_the_array(self):
+        # Without --wait: the summary is a job of its own, started by Slurm
+        # once every task ended, the failed one too.
+        done = script("sweep-slurm", "--summary", "--quibrun", quibrun(), "-o", self.out,
+                      "-y", "3", "-s", "-ms20 -x85", "5", env=self.env)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("The summary job writes %s/summary.csv" % self.out, done.stdout)
+        table = os.path.join(self.out, "summary.csv")
+        end = time.monotonic() + 120
+        while not os.path.exists(table) and time.monotonic() < end:
+            time.sleep(0.2)
+        rows = read(table).decode().splitlines()
+        self.assertEqual([r.split(",")[0] for r in rows[1:]], ["ms20-rnd5", "x85-rnd5"])
+        self.assertIn(",done,0,2,", rows[1])
+        self.assertIn(",failed,1,", rows[2])
+
     def test_cancelled_task_is_reported_stopped(self):
         # A second sweep into the folder, so that its tasks start at line 2.
         self.assertEqual(self.sweep("-y", "3", "1").returncode, 0)

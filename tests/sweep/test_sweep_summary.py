@@ -1,0 +1,165 @@
+# scripts/sweep-summary and --summary of both sweeps: the table of a real
+# sweep holds what its logs and folders hold, read here on their own; runs
+# that failed, were stopped or never ended are told apart as the report
+# tells them; the Slurm array's summary job runs the same table.
+import csv
+import io
+import math
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as E
+
+from sweepcheck import (FAKERUNS, SCRIPTS, YEARLINE, fakename, fakequibrun, quibrun, read,
+                        script)
+
+COLUMNS = ["run", "settings", "seed", "years_requested", "years_completed", "status",
+           "exit_status", "last_year", "top", "avg", "perc", "top_mean_last_tenth",
+           "avg_mean_last_tenth", "perc_mean_last_tenth"]
+
+
+def table(outdir):
+    """summary.csv as rows of dicts; checks the header and the line ends."""
+    text = read(os.path.join(outdir, "summary.csv")).decode()
+    assert "\r" not in text and text.endswith("\n")
+    rows = list(csv.reader(io.StringIO(text)))
+    assert rows[0] == COLUMNS, rows[0]
+    return [dict(zip(COLUMNS, r)) for r in rows[1:]]
+
+
+def expected(folder, name, settings, seed, years):
+    """The row of one whole run, from its pool.log."""
+    lines = read(os.path.join(folder, "pool.log")).decode().split("\n")
+    rows = [tuple(int(v) for v in YEARLINE.fullmatch(line).groups()) for line in lines[1:-1]]
+    tail = rows[-math.ceil(len(rows) / 10):]
+    means = ["%.3f" % (sum(r[i] for r in tail) / len(tail)) for i in (1, 2, 3)]
+    return dict(zip(COLUMNS, [name, settings, str(seed), str(years), str(len(rows)), "done", "0",
+                              *map(str, rows[-1]), *means]))
+
+
+class Summary(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="summary-")
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.out = os.path.join(self.tmp, "out")
+
+    def test_sweep_of_two_settings_and_four_seeds(self):
+        if not shutil.which("parallel"):
+            self.fail("GNU parallel is not installed (apt-get install parallel)")
+        years = 23  # a tenth of it is three years
+        done = script("sweep-parallel", "--summary", "--quibrun", quibrun(), "-o", self.out,
+                      "-j", "4", "-y", str(years), "-s", "-ms20 -g12,-x160,-y60", "--",
+                      "1", "2", "3", "4")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Summary of 8 runs in %s/summary.csv\n" % self.out, done.stdout)
+        want = [expected(os.path.join(self.out, "%s-rnd%d" % (prefix, seed)),
+                         "%s-rnd%d" % (prefix, seed), settings, seed, years)
+                for prefix, settings in (("ms20", "ms20"), ("g12_x160_y60", "g12 x160 y60"))
+                for seed in (1, 2, 3, 4)]
+        self.assertEqual(table(self.out), want)
+
+        # The same folder compared by quibplot: a panel per measure, a line
+        # and a band per setting, named in the legend.
+        quibplot = os.environ.get("QUIBPLOT")
+        if not quibplot:
+            self.fail("set QUIBPLOT to the quibplot binary")
+        drawn = subprocess.run([quibplot, self.out], capture_output=True, timeout=60)
+        self.assertEqual((drawn.returncode, drawn.stderr), (0, b""))
+        svg = "{http://www.w3.org/2000/svg}"
+        root = E.parse(self.out + ".svg").getroot()
+        self.assertEqual([t.text for t in root.iter(svg + "text") if t.get("class") ==
+                          "settinglabel"], ["-ms20", "-g12 -x160 -y60"])
+        measures = root.findall(svg + "g[@class='measure']")
+        self.assertEqual([g.get("id") for g in measures], ["top", "avg", "perc"])
+        for g in measures:
+            settings = g.findall(svg + "g[@class='setting']")
+            self.assertEqual([s.findtext(svg + "title") for s in settings],
+                             ["-ms20", "-g12 -x160 -y60"])
+            for s in settings:
+                self.assertEqual(len(s.find(svg + "polyline[@class='median']").get("points")
+                                     .split()), years)
+                self.assertIsNotNone(s.find(svg + "polygon[@class='quartiles']"))
+
+    def test_runs_that_did_not_end_well(self):
+        # The fake's runs, then one prepared and never run: each row says
+        # what the report says of it, and has no figures without a log.
+        fake = fakequibrun(self.tmp)
+        done = script("sweep-parallel", "--summary", "--quibrun", fake, "-o", self.out,
+                      "-y", "5", "-s", " ".join(FAKERUNS), "1")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(script("sweep-parallel", "--prepare", "--quibrun", fake, "-o",
+                                self.out, "-y", "5", "-s", "-ms9", "1").returncode, 0)
+        summary = script("sweep-summary", self.out)
+        self.assertEqual((summary.returncode, summary.stderr), (0, ""))
+        rows = {r["run"]: r for r in table(self.out)}
+        self.assertEqual(list(rows), [fakename(s) for s in FAKERUNS] + ["ms9-rnd1"])
+        for setting, why in {**FAKERUNS, "-ms9": "status none"}.items():
+            with self.subTest(setting=setting):
+                r = rows[fakename(setting)]
+                status = (re.search(r"status (\d+)", why or "status 0") or [None, ""])[1]
+                state = ("done" if why is None else "pending" if why == "status none" else
+                         "stopped" if why.startswith("stopped") else "failed")
+                self.assertEqual((r["settings"], r["seed"], r["years_requested"], r["status"],
+                                  r["exit_status"]),
+                                 (setting.replace("-", "").replace(",", " "), "1", "5", state,
+                                  status))
+                done = re.search(r"-done(\d+)", setting)
+                self.assertEqual(r["years_completed"], done[1] if done else "")
+                # The fake's year lines carry no figures.
+                self.assertEqual([r[c] for c in COLUMNS[7:]], [""] * 7)
+
+    def test_slurm_summary_job(self):
+        # The dry run's second command is the summary job, to start after
+        # the array; run here as Slurm would, once every task ended.
+        done = script("sweep-slurm", "--dry-run", "--summary", "--quibrun", quibrun(), "-o",
+                      self.out, "--sbatch", "--time=5", "-y", "3", "1", "2")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        array, job = (shlex.split(line) for line in done.stdout.splitlines()[-2:])
+        self.assertEqual(job[:5], ["sbatch", "--job-name=quibsummary",
+                                   "--dependency=afterany:JOBID", "--chdir=" + self.out,
+                                   "--output=summary-%j.out"])
+        self.assertEqual(job[5:], ["--time=5", os.path.join(SCRIPTS, "sweep-summary"), self.out])
+        for index in (0, 1):
+            env = dict(os.environ, SLURM_ARRAY_TASK_ID=str(index))
+            subprocess.run(["bash", *array[-3:]], env=env, capture_output=True, check=True,
+                           timeout=120)
+        ran = subprocess.run(job[-2:], cwd=self.out, capture_output=True, text=True, timeout=60)
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertEqual(table(self.out), [expected(os.path.join(self.out, "rnd%d" % s),
+                                                    "rnd%d" % s, "", s, 3) for s in (1, 2)])
+
+    def test_errors(self):
+        os.makedirs(self.out)
+        afile = os.path.join(self.tmp, "a file")
+        open(afile, "w").close()
+        cases = [
+            ([], 2, "sweep-summary: need one sweep folder (-h for help)\n"),
+            ([self.out, self.out], 2, "sweep-summary: need one sweep folder (-h for help)\n"),
+            ([afile], 2, "sweep-summary: %s is not a folder\n" % afile),
+            ([self.out], 2, "sweep-summary: %s is no sweep folder: it has no runs file\n"
+             % self.out),
+        ]
+        if os.geteuid() != 0:
+            locked = os.path.join(self.tmp, "locked")
+            os.makedirs(locked)
+            open(os.path.join(locked, "runs"), "w").close()
+            os.chmod(locked, 0o555)
+            cases.append(([locked], 1, "sweep-summary: cannot write %s/summary.csv: "
+                          "Permission denied\n" % locked))
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                done = script("sweep-summary", *args)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (status, "", message))
+        self.assertEqual(os.listdir(self.out), [])
+        usage = script("sweep-summary", "-h")
+        self.assertEqual(usage.returncode, 0)
+        self.assertIn("top_mean_last_tenth", usage.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
