@@ -1,6 +1,7 @@
 // quibrun: quibtty's field, pool and options without a screen, no pause
-// between years, plus -el, -yrs and -gif. It stops after -yrs years or on
-// a signal, and records every -gif'th year as the graphics program draws it.
+// between years, plus -el, -yrs, -gif and -j. It stops after -yrs years or
+// on a signal, records every -gif'th year as the graphics program draws it,
+// and plays the rounds of the other years on -j threads.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -10,6 +11,9 @@
 #include "core/display.h"
 #include "core/run.h"
 #include "display/graphics.h"
+#include "evolution/crew.h"
+#include "evolution/year.h"
+#include "platform/cores.h"
 #include "platform/filecheck.h"
 #include "platform/gifwindow.h"
 #include "platform/quit.h"
@@ -27,6 +31,7 @@ static const optstruct runoptions[] = {
     {&settings::blokje, 1, 20, "el", "Size of one field element"},
     {nullptr, 0, -1, "yrs", "Years to run, 0 until stopped", &settings::runyears},
     {&settings::gifevery, 0, -1, "gif", "Record every Nth year as NAME.gif, 0 for none"},
+    {&settings::jobs, 1, 1024, "j", "Threads playing a year's rounds, one per core if not given"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -123,7 +128,20 @@ static int status(const runstate &run) {
     return 0;
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status};
+// The threads that play a year's rounds side by side, made for the first
+// year and kept to the exit; none where the rounds go one after another.
+static crewhandle crew;
+static bool crewmade;
+
+static int year(runstate &run, runlog &log) {
+    if (!crewmade) {
+        crewmade = true;
+        crew = makecrew(run, run.cfg.jobs == -1 ? usablecores() : run.cfg.jobs);
+    }
+    return crew ? crewyear(run, log, *crew) : oneyear(run, log);
+}
+
+static const runsteps runalone = {started, nextyear, stopping, status, year};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};

@@ -31,6 +31,7 @@ struct settings {
     setting blokje = 8;    // pixels per field element, quibgfx only
     int32_t runyears = 0;  // quibrun: years to run, 0 until stopped
     setting gifevery = 0;  // quibrun: record every Nth year, 0 none
+    setting jobs = -1;     // quibrun: threads for a year's rounds, -1 one per usable core
 
     char food = '+';
     char visitedfood = '*';

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/round.h"
 #include "core/run.h"
@@ -13,7 +14,7 @@ namespace quib {
 
 // The month's order: each member in turn takes a random free position,
 // probing forward from a drawn one.
-static void drawmonthorder(runstate &run) {
+void drawmonthorder(runstate &run) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     const drawmod bypool(cfg.poolsize);
@@ -29,12 +30,33 @@ static void drawmonthorder(runstate &run) {
         }
         return;
     }
-    for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
+    // The same in words of 64 places, and above them a bit for each word
+    // that has a free place: the walk over taken places, which grows with
+    // the pool's square root as it fills, takes a few word reads.
+    const size_t words = size_t(cfg.poolsize + 63) / 64, tops = (words + 63) / 64;
+    std::vector<uint64_t> vacant(words, ~uint64_t(0)), open(tops, ~uint64_t(0));
+    if (cfg.poolsize % 64) vacant[words - 1] = ~uint64_t(0) >> (64 - cfg.poolsize % 64);
+    if (words % 64) open[tops - 1] = ~uint64_t(0) >> (64 - words % 64);
+    // The first word at or after w with a free place; wraps to the start.
+    auto wordfrom = [&](size_t w) {
+        for (size_t t = w / 64, first = w % 64;; t = t + 1 == tops ? 0 : t + 1, first = 0) {
+            const uint64_t ahead = open[t] & (~uint64_t(0) << first);
+            if (ahead) return t * 64 + size_t(lowestbit(ahead));
+        }
+    };
     for (int32_t m = 0; m < cfg.poolsize; m++) {
-        int32_t p = bypool.of(draw(run.random));
-        while (world.playernumbers[p] != -1)
-            if (++p == cfg.poolsize) p = 0;
-        world.playernumbers[p] = m;
+        const size_t p = size_t(bypool.of(draw(run.random))), w = p / 64;
+        const uint64_t ahead = vacant[w] & (~uint64_t(0) << (p % 64));
+        size_t at;
+        if (ahead) {
+            at = w * 64 + size_t(lowestbit(ahead));
+        } else {
+            const size_t v = wordfrom(w + 1 == words ? 0 : w + 1);
+            at = v * 64 + size_t(lowestbit(vacant[v]));
+        }
+        vacant[at / 64] &= ~(uint64_t(1) << (at % 64));
+        if (!vacant[at / 64]) open[at / 4096] &= ~(uint64_t(1) << (at / 64 % 64));
+        world.playernumbers[int32_t(at)] = m;
     }
 }
 
@@ -91,8 +113,27 @@ void procreate(runstate &run, runlog &log) {
             r[j] = v;
         }
     } else {
-        std::stable_sort(r, r + cfg.poolsize,
-                         [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
+        // Scores as a rule span less than the pool: each member counted
+        // into its place, best first and in pool order among equals, which
+        // is the stable order; a wider span is sorted.
+        count lo = r[0].score, hi = r[0].score;
+        for (int32_t i = 1; i < cfg.poolsize; i++) {
+            lo = std::min(lo, r[i].score);
+            hi = std::max(hi, r[i].score);
+        }
+        if (hi - lo < 4 * count(cfg.poolsize)) {
+            std::vector<int32_t> place(size_t(hi - lo) + 2, 0);
+            for (int32_t i = 0; i < cfg.poolsize; i++) place[size_t(hi - r[i].score) + 1]++;
+            for (size_t k = 1; k < place.size(); k++) place[k] += place[k - 1];
+            std::vector<ranking> ranked(size_t(cfg.poolsize));
+            for (int32_t i = 0; i < cfg.poolsize; i++)
+                ranked[size_t(place[size_t(hi - r[i].score)]++)] = r[i];
+            std::copy(ranked.begin(), ranked.end(), r);
+        } else {
+            std::stable_sort(r, r + cfg.poolsize, [](const ranking &a, const ranking &b) {
+                return rankcompare(a, b) < 0;
+            });
+        }
     }
     const int32_t third = cfg.poolsize / 3;
     const int32_t lastones = cfg.poolsize - third;

@@ -163,7 +163,8 @@ class Options(Case):
             if line.startswith(" -sy "):
                 expected += [" -el  : Size of one field element (8).\n",
                              " -yrs : Years to run, 0 until stopped (0).\n",
-                             " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n"]
+                             " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n",
+                             " -j   : Threads playing a year's rounds, one per core if not given.\n"]
         r = run(["-h"], self.tempdir())
         self.assertEqual(r.returncode, 0)
         lines = r.stdout.decode().splitlines(True)

@@ -1,0 +1,266 @@
+// The crew: one hand per thread, each with a run record of its own, the
+// calling thread's hand first. A year goes in batches of whole months: the
+// calling thread draws each month's order and every round's starting state,
+// the hands take the rounds one at a time, and each adds its rounds' scores
+// into a table of its own, summed into the run's after the batch. The
+// scores are whole numbers, so their sum is the one the rounds made in turn.
+#include "evolution/crew.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/display.h"
+#include "core/round.h"
+#include "core/run.h"
+#include "evolution/year.h"
+
+namespace quib {
+
+namespace {
+
+struct hand {
+    runstate run;  // its own world, plan and random source; draws nothing
+};
+
+// A round of the batch: the month of the batch whose order it plays, its
+// place in that order and the random state it starts from.
+struct roundjob {
+    count month;
+    count offset;
+    uint32_t start;
+};
+
+}  // namespace
+
+class roundcrew {
+   public:
+    std::vector<std::unique_ptr<hand>> hands;
+    std::vector<std::thread> threads;  // hands[i + 1]'s
+
+    std::mutex lock;
+    std::condition_variable wake, done;
+    uint32_t batch = 0;          // under lock: the batch the hands are woken for
+    size_t jobcount = 0;         // under lock: its rounds
+    bool ending = false;         // under lock
+    std::exception_ptr failure;  // under lock: the first a round threw
+
+    // The batch, written by the calling thread before it is published.
+    const runstate *from = nullptr;
+    count firstmonth = 0;
+    std::vector<int32_t> orders;  // each month's order, poolsize apart
+    std::vector<roundjob> jobs;
+    // The batch's number above the next round to take, so that a hand woken
+    // late for an earlier batch takes no round of this one.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<size_t> finished{0};  // rounds played or passed over
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+// A round on the hand's own record: the members it plays and their genes
+// copied in where setupround looks for them, the random state set to where
+// the rounds before it leave it.
+int playjob(const roundcrew &c, const roundjob &job, runstate &w) {
+    const runstate &run = *c.from;
+    worldstate &world = w.world;
+    const int32_t pool = run.cfg.poolsize;
+    const int32_t *const order = c.orders.data() + size_t(job.month - c.firstmonth) * size_t(pool);
+    const int32_t members = world.numplayers < pool ? world.numplayers : pool;
+    int32_t at = int32_t(job.offset % pool);
+    for (int32_t i = 0; i < members; i++) {
+        const int32_t m = order[at];
+        world.playernumbers[at] = m;
+        world.genepool[m] = run.world.genepool[m];
+        if (++at == pool) at = 0;
+    }
+    world.year = run.world.year;
+    world.month = job.month;
+    world.offset = job.offset;
+    w.random.state = job.start;
+    setupround(w);
+    // Only the calling thread may draw; a year on the crew is unseen anyway.
+    world.seen = false;
+    if (playround(w)) return 1;
+    for (int32_t i = 0; i < world.numplayers; i++)
+        world.genescore[world.players[i].playerno].score += world.players[i].score;
+    return 0;
+}
+
+// Rounds of batch b until none is left; after a stop the rest are passed
+// over, so that every round is finished either way.
+void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
+    uint64_t t = c.ticket.load(std::memory_order_acquire);
+    for (;;) {
+        if (uint32_t(t >> 32) != b || size_t(t & 0xFFFFFFFFu) >= total) return;
+        if (!c.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acquire)) continue;
+        const roundjob &job = c.jobs[size_t(t & 0xFFFFFFFFu)];
+        t++;
+        if (!c.stopped.load(std::memory_order_relaxed)) {
+            try {
+                if (playjob(c, job, h.run)) c.stopped.store(true, std::memory_order_relaxed);
+            } catch (...) {
+                const std::lock_guard<std::mutex> l(c.lock);
+                if (!c.failure) c.failure = std::current_exception();
+                c.stopped.store(true, std::memory_order_relaxed);
+            }
+        }
+        if (c.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
+            const std::lock_guard<std::mutex> l(c.lock);
+            c.done.notify_one();
+        }
+    }
+}
+
+void serve(roundcrew &c, hand &h) {
+    uint32_t seen = 0;
+    for (;;) {
+        size_t total;
+        {
+            std::unique_lock<std::mutex> l(c.lock);
+            c.wake.wait(l, [&] { return c.ending || c.batch != seen; });
+            if (c.ending) return;
+            seen = c.batch;
+            total = c.jobcount;
+        }
+        playjobs(c, h, seen, total);
+    }
+}
+
+// 1 when a round was stopped; what a round threw is thrown here.
+int playbatch(roundcrew &c, const runstate &run) {
+    c.from = &run;
+    c.finished.store(0, std::memory_order_relaxed);
+    c.stopped.store(false, std::memory_order_relaxed);
+    const size_t total = c.jobs.size();
+    uint32_t b;
+    {
+        const std::lock_guard<std::mutex> l(c.lock);
+        b = ++c.batch;
+        c.jobcount = total;
+        c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
+    }
+    c.wake.notify_all();
+    playjobs(c, *c.hands[0], b, total);
+    std::unique_lock<std::mutex> l(c.lock);
+    c.done.wait(l, [&] { return c.finished.load(std::memory_order_acquire) == total; });
+    if (c.failure) {
+        const std::exception_ptr f = c.failure;
+        c.failure = nullptr;
+        std::rethrow_exception(f);
+    }
+    return c.stopped.load(std::memory_order_relaxed);
+}
+
+// The hands' scores into the run's table, the hands' tables cleared.
+void collect(roundcrew &c, runstate &run, bool credit) {
+    const int32_t pool = run.cfg.poolsize;
+    for (const auto &h : c.hands) {
+        ranking *const own = h->run.world.genescore.get();
+        for (int32_t m = 0; m < pool; m++) {
+            if (credit) run.world.genescore[m].score += own[m].score;
+            own[m].score = 0;
+        }
+    }
+}
+
+// Rounds of a batch worth waking the hands for; whole months all the same.
+const count roundsperhand = 16;
+// The months' orders of a batch, at most.
+const size_t batchorders = size_t(1) << 20;
+
+}  // namespace
+
+crewhandle makecrew(const runstate &run, int threads) {
+    const settings &cfg = run.cfg;
+    const count snails = count(cfg.xsize / cfg.begindist) * (cfg.ysize / cfg.begindist);
+    const count rounds = count(cfg.months) * ((cfg.poolsize + snails - 1) / snails);
+    if (threads > rounds) threads = int(rounds);
+    if (threads < 2) return nullptr;
+    crewhandle c(new roundcrew);
+    c->threads.reserve(size_t(threads - 1));
+    // As many as memory and the system give, up to threads.
+    try {
+        while (c->hands.size() < size_t(threads)) {
+            std::unique_ptr<hand> h(new hand);
+            h->run.cfg = cfg;
+            h->run.look = run.look;
+            h->run.outofmemory = [](runstate &) { throw std::bad_alloc(); };
+            initvars(h->run);
+            c->hands.push_back(std::move(h));
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    for (size_t i = 1; i < c->hands.size(); i++) {
+        try {
+            c->threads.emplace_back(serve, std::ref(*c), std::ref(*c->hands[i]));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    c->hands.resize(c->threads.size() + 1);
+    if (c->hands.size() < 2) return nullptr;
+    return c;
+}
+
+void crewdeleter::operator()(roundcrew *c) const {
+    {
+        const std::lock_guard<std::mutex> l(c->lock);
+        c->ending = true;
+    }
+    c->wake.notify_all();
+    for (std::thread &t : c->threads) t.join();
+    delete c;
+}
+
+int crewsize(const roundcrew &crew) { return int(crew.hands.size()); }
+
+int crewyear(runstate &run, runlog &log, roundcrew &c) {
+    if (fieldseen(run)) return oneyear(run, log);
+    const settings &cfg = run.cfg;
+    worldstate &world = run.world;
+    const int32_t pool = cfg.poolsize;
+    for (int32_t m = 0; m < pool; m++) world.genescore[m] = {0, m};
+    const count rounds = (pool + world.numplayers - 1) / world.numplayers;  // a month's
+    const randomjump overround = jumpof(rounddraws(run));
+    count permonths = (roundsperhand * count(c.hands.size()) + rounds - 1) / rounds;
+    if (permonths > count(batchorders / size_t(pool)))
+        permonths = count(batchorders / size_t(pool));
+    if (permonths < 1) permonths = 1;
+    for (count month = 0; month < cfg.months;) {
+        const count months = cfg.months - month < permonths ? cfg.months - month : permonths;
+        c.firstmonth = month;
+        c.orders.resize(size_t(months) * size_t(pool));
+        c.jobs.clear();
+        for (count k = 0; k < months; k++) {
+            world.month = month + k;
+            drawmonthorder(run);
+            std::memcpy(c.orders.data() + size_t(k) * size_t(pool), world.playernumbers.get(),
+                        sizeof(int32_t) * size_t(pool));
+            uint32_t state = run.random.state;
+            for (count offset = 0; offset < pool; offset += world.numplayers) {
+                c.jobs.push_back({month + k, offset, state});
+                state = jumped(state, overround);
+            }
+            run.random.state = state;
+        }
+        const int stopped = playbatch(c, run);
+        collect(c, run, !stopped);
+        if (stopped) return 1;
+        month += months;
+    }
+    world.month = cfg.months;
+    world.offset = rounds * world.numplayers;
+    procreate(run, log);
+    world.year++;
+    return 0;
+}
+
+}  // namespace quib
