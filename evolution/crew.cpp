@@ -1,11 +1,11 @@
 // The crew: one hand per thread, each with a run record of its own, the
 // calling thread's hand first. A year goes in batches of whole months: the
 // calling thread draws each month's order and every round's starting state,
-// the hands take the rounds one at a time, and each adds its rounds' scores
-// into a table of its own, summed into the run's after the batch. The
-// scores are whole numbers, so their sum is the one the rounds made in turn.
+// the hands take the rounds one at a time, each round's scores go to a slot
+// of their own, and the calling thread credits them in round order.
 #include "evolution/crew.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -56,6 +56,11 @@ class roundcrew {
     count firstmonth = 0;
     std::vector<int32_t> orders;  // each month's order, poolsize apart
     std::vector<roundjob> jobs;
+    // Each round's scores, width apart: a snail's at its place in the
+    // round, where a round has more snails than the pool has members at
+    // its member's place in the order.
+    std::vector<count> scores;
+    size_t width = 0;
     // The batch's number above the next round to take, so that a hand woken
     // late for an earlier batch takes no round of this one.
     std::atomic<uint64_t> ticket{0};
@@ -68,7 +73,8 @@ namespace {
 // A round on the hand's own record: the members it plays and their genes
 // copied in where setupround looks for them, the random state set to where
 // the rounds before it leave it.
-int playjob(const roundcrew &c, const roundjob &job, runstate &w) {
+int playjob(roundcrew &c, size_t j, runstate &w) {
+    const roundjob &job = c.jobs[j];
     const runstate &run = *c.from;
     worldstate &world = w.world;
     const int32_t pool = run.cfg.poolsize;
@@ -89,8 +95,10 @@ int playjob(const roundcrew &c, const roundjob &job, runstate &w) {
     // Only the calling thread may draw; a year on the crew is unseen anyway.
     world.seen = false;
     if (playround(w)) return 1;
-    for (int32_t i = 0; i < world.numplayers; i++)
-        world.genescore[world.players[i].playerno].score += world.players[i].score;
+    count *const scores = c.scores.data() + j * c.width;
+    std::fill(scores, scores + c.width, 0);
+    for (size_t i = 0, k = 0; i < size_t(world.numplayers); i++, k = k + 1 == c.width ? 0 : k + 1)
+        scores[k] += world.players[i].score;
     return 0;
 }
 
@@ -101,11 +109,11 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
     for (;;) {
         if (uint32_t(t >> 32) != b || size_t(t & 0xFFFFFFFFu) >= total) return;
         if (!c.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acquire)) continue;
-        const roundjob &job = c.jobs[size_t(t & 0xFFFFFFFFu)];
+        const size_t j = size_t(t & 0xFFFFFFFFu);
         t++;
         if (!c.stopped.load(std::memory_order_relaxed)) {
             try {
-                if (playjob(c, job, h.run)) c.stopped.store(true, std::memory_order_relaxed);
+                if (playjob(c, j, h.run)) c.stopped.store(true, std::memory_order_relaxed);
             } catch (...) {
                 const std::lock_guard<std::mutex> l(c.lock);
                 if (!c.failure) c.failure = std::current_exception();
@@ -159,22 +167,26 @@ int playbatch(roundcrew &c, const runstate &run) {
     return c.stopped.load(std::memory_order_relaxed);
 }
 
-// The hands' scores into the run's table, the hands' tables cleared.
-void collect(roundcrew &c, runstate &run, bool credit) {
+// The batch's scores into the run's table, round after round.
+void credit(const roundcrew &c, runstate &run) {
     const int32_t pool = run.cfg.poolsize;
-    for (const auto &h : c.hands) {
-        ranking *const own = h->run.world.genescore.get();
-        for (int32_t m = 0; m < pool; m++) {
-            if (credit) run.world.genescore[m].score += own[m].score;
-            own[m].score = 0;
+    for (size_t j = 0; j < c.jobs.size(); j++) {
+        const roundjob &job = c.jobs[j];
+        const int32_t *const order =
+            c.orders.data() + size_t(job.month - c.firstmonth) * size_t(pool);
+        const count *const scores = c.scores.data() + j * c.width;
+        int32_t at = int32_t(job.offset % pool);
+        for (size_t k = 0; k < c.width; k++) {
+            run.world.genescore[order[at]].score += scores[k];
+            if (++at == pool) at = 0;
         }
     }
 }
 
 // Rounds of a batch worth waking the hands for; whole months all the same.
 const count roundsperhand = 16;
-// The months' orders of a batch, at most.
-const size_t batchorders = size_t(1) << 20;
+// The months' orders and the rounds' scores of a batch, at most.
+const size_t batchorders = size_t(1) << 20, batchscores = size_t(1) << 20;
 
 }  // namespace
 
@@ -230,14 +242,16 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
     for (int32_t m = 0; m < pool; m++) world.genescore[m] = {0, m};
     const count rounds = (pool + world.numplayers - 1) / world.numplayers;  // a month's
     const randomjump overround = jumpof(rounddraws(run));
+    c.width = size_t(world.numplayers < pool ? world.numplayers : pool);
     count permonths = (roundsperhand * count(c.hands.size()) + rounds - 1) / rounds;
-    if (permonths > count(batchorders / size_t(pool)))
-        permonths = count(batchorders / size_t(pool));
-    if (permonths < 1) permonths = 1;
+    permonths = std::min(permonths, count(batchorders / size_t(pool)));
+    permonths = std::min(permonths, count(batchscores / (size_t(rounds) * c.width)));
+    permonths = std::max(permonths, count(1));
     for (count month = 0; month < cfg.months;) {
         const count months = cfg.months - month < permonths ? cfg.months - month : permonths;
         c.firstmonth = month;
         c.orders.resize(size_t(months) * size_t(pool));
+        c.scores.resize(size_t(months * rounds) * c.width);
         c.jobs.clear();
         for (count k = 0; k < months; k++) {
             world.month = month + k;
@@ -251,9 +265,8 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
             }
             run.random.state = state;
         }
-        const int stopped = playbatch(c, run);
-        collect(c, run, !stopped);
-        if (stopped) return 1;
+        if (playbatch(c, run)) return 1;
+        credit(c, run);
         month += months;
     }
     world.month = cfg.months;

@@ -86,12 +86,14 @@ int rankcompare(const ranking &a, const ranking &b) {
 
 // Up to 31 changes to a member's genes, each a gene and an amount drawn
 // as two draws from one state.
-static void mutatewith(runstate &run, int32_t g, const drawmod &byspeed) {
-    int8_t *table = run.world.genepool[g].table;
-    int n = byspeed.of(draw(run.random) & 0x0FFF);
+// The source is a local: a gene written through int8_t could be the
+// state, so the run's own would go to memory and back at every draw.
+static void mutatewith(randomsource &random, genom &genes, const drawmod &byspeed) {
+    int8_t *table = genes.table;
+    int n = byspeed.of(draw(random) & 0x0FFF);
     while (n-- > 0) {
         int k, r;
-        drawtwo(run.random, k, r);
+        drawtwo(random, k, r);
         k %= genecount;
         r &= 0x1F;
         table[k] = int8_t((table[k] + r + 84) % 100);
@@ -142,10 +144,16 @@ void procreate(runstate &run, runlog &log) {
         world.genepool[world.genescore[lastones + i].number] =
             world.genepool[world.genescore[i].number];
     const drawmod byspeed(cfg.mutafactor);
-    for (int32_t m = 0; m < cfg.poolsize; m++) mutatewith(run, m, byspeed);
+    randomsource random = run.random;
+    for (int32_t m = 0; m < cfg.poolsize; m++) mutatewith(random, world.genepool[m], byspeed);
+    run.random = random;
 }
 
-void mutate(runstate &run, int32_t g) { mutatewith(run, g, drawmod(run.cfg.mutafactor)); }
+void mutate(runstate &run, int32_t g) {
+    randomsource random = run.random;
+    mutatewith(random, run.world.genepool[g], drawmod(run.cfg.mutafactor));
+    run.random = random;
+}
 
 void randompool(runstate &run) {
     for (int32_t m = 0; m < run.cfg.poolsize; m++)
