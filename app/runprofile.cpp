@@ -130,13 +130,17 @@ static int status(const runstate &run) {
 
 // The threads that play a year's rounds side by side, made for the first
 // year and kept to the exit; none where the rounds go one after another.
+// Without -j, one a core while their records fit in 2 GB: a big field's
+// years don't multiply its memory unasked.
 static crewhandle crew;
 static bool crewmade;
+static const int64_t crewmemory = int64_t(2) << 30;
 
 static int year(runstate &run, runlog &log) {
     if (!crewmade) {
         crewmade = true;
-        crew = makecrew(run, run.cfg.jobs == -1 ? usablecores() : run.cfg.jobs);
+        crew = run.cfg.jobs == -1 ? makecrew(run, usablecores(), crewmemory)
+                                  : makecrew(run, run.cfg.jobs);
     }
     return crew ? crewyear(run, log, *crew) : oneyear(run, log);
 }

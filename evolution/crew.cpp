@@ -190,11 +190,16 @@ const size_t batchorders = size_t(1) << 20, batchscores = size_t(1) << 20;
 
 }  // namespace
 
-crewhandle makecrew(const runstate &run, int threads) {
+crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
     const settings &cfg = run.cfg;
     const count snails = count(cfg.xsize / cfg.begindist) * (cfg.ysize / cfg.begindist);
     const count rounds = count(cfg.months) * ((cfg.poolsize + snails - 1) / snails);
     if (threads > rounds) threads = int(rounds);
+    // A record's world, and the fast step's plans and copies of its round:
+    // some four bytes a cell, three hundred a member, seventy a snail.
+    const int64_t record =
+        int64_t(cfg.xsize) * cfg.ysize * 4 + int64_t(cfg.poolsize) * 300 + int64_t(snails) * 72;
+    if (memory >= 0 && threads > memory / record) threads = int(memory / record);
     if (threads < 2) return nullptr;
     crewhandle c(new roundcrew);
     c->threads.reserve(size_t(threads - 1));

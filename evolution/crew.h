@@ -4,6 +4,7 @@
 // a crew ends with the pool, the scores and the random state the same year
 // played round after round would have.
 #pragma once
+#include <cstdint>
 #include <memory>
 
 namespace quib {
@@ -21,8 +22,9 @@ using crewhandle = std::unique_ptr<roundcrew, crewdeleter>;
 // A crew of up to threads threads (the calling one among them) for the
 // run's settings, one run record of its own each, kept until it is
 // destroyed; none (null) where no year of these settings has two rounds to
-// share, or where fewer than two could be made.
-crewhandle makecrew(const runstate &run, int threads);
+// share, or where fewer than two could be made. memory, unless -1, bounds
+// what the records take together, as far as it can be told ahead.
+crewhandle makecrew(const runstate &run, int threads, int64_t memory = -1);
 // The threads the crew has, the calling one among them.
 int crewsize(const roundcrew &crew);
 // oneyear with the rounds on the crew: 0 after a completed year, 1 when a

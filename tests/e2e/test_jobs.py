@@ -67,9 +67,9 @@ class SameYears(Case):
 
 class Stopping(Case):
     def test_a_signal_at_any_moment_leaves_the_last_completed_year(self):
-        # From a pool of its own, so that a stop before the first year has
-        # ended leaves that pool as it was.
-        start = self.years(["-rnd11", "-yrs1"])[1]
+        # From a pool of its own, of the run's size, so that a stop before
+        # the first year has ended leaves that pool as it was.
+        starts = {}
         seed = random.randrange(1 << 30)
         pick = random.Random(seed)
         settings = [["-g2400"], ["-g100", "-mon3"], ["-g32767"], ["-g100", "-MTV0", "-cof0"]]
@@ -80,6 +80,10 @@ class Stopping(Case):
             years = 0 if trial % 2 else 2000000
             wait = pick.uniform(0.0, 0.4)
             with self.subTest(trial=trial, args=args, signal=sig.name, after=wait, seed=seed):
+                key = tuple(args[1:])
+                if key not in starts:
+                    starts[key] = self.years(["-rnd11", "-yrs1"] + args[1:])[1]
+                start = starts[key]
                 d = self.tempdir()
                 with open(os.path.join(d, "pool"), "wb") as f:
                     f.write(start)

@@ -215,20 +215,26 @@ TEST_F(CrewTest, YearsEndAsRoundAfterRound) {
     }
 }
 
-TEST_F(CrewTest, ThreadsAreAtMostTheRoundsOfAYear) {
+TEST_F(CrewTest, ThreadsAreAtMostTheRoundsOfAYearAndWhatMemoryAllows) {
+    const auto big = [](settings &c) { c.poolsize = 2400; };
     struct Case {
         void (*adjust)(settings &);
-        int asked, made;  // 0: none
+        int asked;
+        int64_t memory;
+        int made;  // 0: none
     } cases[] = {
-        {defaults, 8, 0},  // one round
-        {[](settings &c) { c.poolsize = 48; }, 8, 2},
-        {[](settings &c) { c.poolsize = 25; }, 1, 0},
-        {[](settings &c) { c.months = 3; }, 8, 3},
-        {[](settings &c) { c.poolsize = 2400; }, 8, 8},
+        {defaults, 8, -1, 0},  // one round
+        {[](settings &c) { c.poolsize = 48; }, 8, -1, 2},
+        {[](settings &c) { c.poolsize = 25; }, 1, -1, 0},
+        {[](settings &c) { c.months = 3; }, 8, -1, 3},
+        {big, 8, -1, 8},
+        // A record of a pool of 2400 on the default field takes some 0.7 MB.
+        {big, 8, 2500000, 3},
+        {big, 8, 1000000, 0},
     };
     for (const Case &k : cases) {
         onerun r(1, k.adjust);
-        const crewhandle crew = makecrew(r.run, k.asked);
+        const crewhandle crew = makecrew(r.run, k.asked, k.memory);
         EXPECT_EQ(crew ? crewsize(*crew) : 0, k.made)
             << "pool " << r.run.cfg.poolsize << ", months " << r.run.cfg.months;
     }
