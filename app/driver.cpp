@@ -125,7 +125,9 @@ void doit(programrun &p) {
     for (;;) {
         if (p.steps && !p.steps->nextyear(run)) break;
         keeppool(p);
-        if (stoppressed() || (p.steps ? p.steps->year(run, p.log) : oneyear(run, p.log))) break;
+        if (stoppressed() ||
+            (p.steps && p.steps->year ? p.steps->year(run, p.log) : oneyear(run, p.log)))
+            break;
     }
 }
 

@@ -17,7 +17,7 @@ struct runsteps {
     int (*nextyear)(runstate &run);   // before each year's stop test; 0 ends the run
     void (*stopping)(runstate &run);  // first thing on the way out
     int (*status)(const runstate &run);       // after the pool is written: the exit status
-    int (*year)(runstate &run, runlog &log);  // plays a year as oneyear does
+    int (*year)(runstate &run, runlog &log);  // plays a year as oneyear does, or null
 };
 
 struct programprofile {

@@ -136,7 +136,7 @@ static crewhandle crew;
 static bool crewmade;
 static const int64_t crewmemory = int64_t(2) << 30;
 
-static int year(runstate &run, runlog &log) {
+static int playyear(runstate &run, runlog &log) {
     if (!crewmade) {
         crewmade = true;
         crew = run.cfg.jobs == -1 ? makecrew(run, usablecores(), crewmemory)
@@ -145,7 +145,7 @@ static int year(runstate &run, runlog &log) {
     return crew ? crewyear(run, log, *crew) : oneyear(run, log);
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status, year};
+static const runsteps runalone = {started, nextyear, stopping, status, playyear};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};
