@@ -203,7 +203,8 @@ void doit(programrun &p) {
             break;
         }
         keeppool(p);
-        if (stoppressed() || oneyear(run, p.log)) {
+        if (stoppressed() ||
+            (p.steps && p.steps->year ? p.steps->year(run, p.log) : oneyear(run, p.log))) {
             p.stopped = firststopsignal() ? runend::signal
                         : consolegone()   ? runend::display
                                           : runend::key;

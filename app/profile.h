@@ -8,13 +8,16 @@
 
 namespace quib {
 
+struct runlog;
+
 // The steps of a program that runs on its own, without a screen to stop
 // it (quibrun); the others have none.
 struct runsteps {
     void (*started)(runstate &run);   // after the start-up checks, before the log and the display
     int (*nextyear)(runstate &run);   // before each year's stop test; 0 ends the run
     void (*stopping)(runstate &run);  // first thing on the way out
-    int (*status)(const runstate &run);  // after the pool is written: the exit status
+    int (*status)(const runstate &run);       // after the pool is written: the exit status
+    int (*year)(runstate &run, runlog &log);  // plays a year as oneyear does, or null
 };
 
 struct programprofile {

@@ -1,6 +1,7 @@
 // quibrun: quibtty's field, pool and options without a screen, no pause
-// between years, plus -el, -yrs and -gif. It stops after -yrs years or on
-// a signal, and records every -gif'th year as the graphics program draws it.
+// between years, plus -el, -yrs, -gif and -j. It stops after -yrs years or
+// on a signal, records every -gif'th year as the graphics program draws it,
+// and plays the rounds of the other years on -j threads.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -10,6 +11,9 @@
 #include "core/display.h"
 #include "core/run.h"
 #include "display/graphics.h"
+#include "evolution/crew.h"
+#include "evolution/year.h"
+#include "platform/cores.h"
 #include "platform/filecheck.h"
 #include "platform/gifwindow.h"
 #include "platform/quit.h"
@@ -29,6 +33,7 @@ static const optstruct runoptions[] = {
     {&settings::gifevery, 0, -1, "gif", "Record every Nth year as NAME.gif, 0 for none"},
     {nullptr, 0, -1, "snap", "Keep the pool after every Nth year in NAME.snap, 0 for none",
      &settings::snapevery},
+    {&settings::jobs, 1, 1024, "j", "Threads playing a year's rounds, one per core if not given"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -125,7 +130,24 @@ static int status(const runstate &run) {
     return 0;
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status};
+// The threads that play a year's rounds side by side, made for the first
+// year and kept to the exit; none where the rounds go one after another.
+// Without -j, one a core while their records fit in 2 GB: a big field's
+// years don't multiply its memory unasked.
+static crewhandle crew;
+static bool crewmade;
+static const int64_t crewmemory = int64_t(2) << 30;
+
+static int playyear(runstate &run, runlog &log) {
+    if (!crewmade) {
+        crewmade = true;
+        crew = run.cfg.jobs == -1 ? makecrew(run, usablecores(), crewmemory)
+                                  : makecrew(run, run.cfg.jobs);
+    }
+    return crew ? crewyear(run, log, *crew) : oneyear(run, log);
+}
+
+static const runsteps runalone = {started, nextyear, stopping, status, playyear};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};

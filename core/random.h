@@ -35,6 +35,25 @@ inline void drawtwo(randomsource &r, int &first, int &second) {
     second = drawnfrom(twice);
 }
 
+// n draws in one: the state after them is state * mul + add. The
+// generator's step is affine modulo 2^32, so its powers are too, found by
+// squaring in a few multiplications.
+struct randomjump {
+    uint32_t mul = 1, add = 0;
+};
+
+constexpr randomjump jumpof(uint64_t n) {
+    randomjump j, step{randommultiplier, randomincrement};
+    for (; n; n >>= 1) {
+        // Powers of one map commute, so the order of the two is free.
+        if (n & 1) j = {j.mul * step.mul, j.add * step.mul + step.add};
+        step = {step.mul * step.mul, step.add * step.mul + step.add};
+    }
+    return j;
+}
+
+constexpr uint32_t jumped(uint32_t state, randomjump j) { return state * j.mul + j.add; }
+
 // x % n for a draw x (0..32767) and 0 < n < 32768, by a multiply with n's
 // reciprocal rounded up, exact over that range; a year reduces draws by the
 // pool size and the mutation speed again and again.

@@ -91,4 +91,10 @@ int playround(runstate &run) {
 
 int playroundref(runstate &run) { return dayloop(run, movequibs); }
 
+uint64_t rounddraws(const runstate &run) {
+    const settings &cfg = run.cfg;
+    const uint64_t days = uint64_t(cfg.tijdfactor) * uint64_t(cfg.begindist * cfg.begindist) + 1;
+    return uint64_t(run.world.numplayers) * (1 + (cfg.acMTV ? days : 0));
+}
+
 }  // namespace quib

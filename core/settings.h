@@ -32,6 +32,7 @@ struct settings {
     int32_t runyears = 0;   // quibrun: years to run, 0 until stopped
     setting gifevery = 0;   // quibrun: record every Nth year, 0 none
     int32_t snapevery = 0;  // quibrun: keep the pool every Nth year, 0 never
+    setting jobs = -1;      // quibrun: threads for a year's rounds, -1 one per usable core
 
     char food = '+';
     char visitedfood = '*';

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/round.h"
 #include "core/run.h"
@@ -13,7 +14,7 @@ namespace quib {
 
 // The month's order: each member in turn takes a random free position,
 // probing forward from a drawn one.
-static void drawmonthorder(runstate &run) {
+void drawmonthorder(runstate &run) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     const drawmod bypool(cfg.poolsize);
@@ -29,12 +30,33 @@ static void drawmonthorder(runstate &run) {
         }
         return;
     }
-    for (int32_t p = 0; p < cfg.poolsize; p++) world.playernumbers[p] = -1;
+    // The same in words of 64 places, and above them a bit for each word
+    // that has a free place: the walk over taken places, which grows with
+    // the pool's square root as it fills, takes a few word reads.
+    const size_t words = size_t(cfg.poolsize + 63) / 64, tops = (words + 63) / 64;
+    std::vector<uint64_t> vacant(words, ~uint64_t(0)), open(tops, ~uint64_t(0));
+    if (cfg.poolsize % 64) vacant[words - 1] = ~uint64_t(0) >> (64 - cfg.poolsize % 64);
+    if (words % 64) open[tops - 1] = ~uint64_t(0) >> (64 - words % 64);
+    // The first word at or after w with a free place; wraps to the start.
+    auto wordfrom = [&](size_t w) {
+        for (size_t t = w / 64, first = w % 64;; t = t + 1 == tops ? 0 : t + 1, first = 0) {
+            const uint64_t ahead = open[t] & (~uint64_t(0) << first);
+            if (ahead) return t * 64 + size_t(lowestbit(ahead));
+        }
+    };
     for (int32_t m = 0; m < cfg.poolsize; m++) {
-        int32_t p = bypool.of(draw(run.random));
-        while (world.playernumbers[p] != -1)
-            if (++p == cfg.poolsize) p = 0;
-        world.playernumbers[p] = m;
+        const size_t p = size_t(bypool.of(draw(run.random))), w = p / 64;
+        const uint64_t ahead = vacant[w] & (~uint64_t(0) << (p % 64));
+        size_t at;
+        if (ahead) {
+            at = w * 64 + size_t(lowestbit(ahead));
+        } else {
+            const size_t v = wordfrom(w + 1 == words ? 0 : w + 1);
+            at = v * 64 + size_t(lowestbit(vacant[v]));
+        }
+        vacant[at / 64] &= ~(uint64_t(1) << (at % 64));
+        if (!vacant[at / 64]) open[at / 4096] &= ~(uint64_t(1) << (at / 64 % 64));
+        world.playernumbers[int32_t(at)] = m;
     }
 }
 
@@ -64,12 +86,14 @@ int rankcompare(const ranking &a, const ranking &b) {
 
 // Up to 31 changes to a member's genes, each a gene and an amount drawn
 // as two draws from one state.
-static void mutatewith(runstate &run, int32_t g, const drawmod &byspeed) {
-    int8_t *table = run.world.genepool[g].table;
-    int n = byspeed.of(draw(run.random) & 0x0FFF);
+// The source is a local: a gene written through int8_t could be the
+// state, so the run's own would go to memory and back at every draw.
+static void mutatewith(randomsource &random, genom &genes, const drawmod &byspeed) {
+    int8_t *table = genes.table;
+    int n = byspeed.of(draw(random) & 0x0FFF);
     while (n-- > 0) {
         int k, r;
-        drawtwo(run.random, k, r);
+        drawtwo(random, k, r);
         k %= genecount;
         r &= 0x1F;
         table[k] = int8_t((table[k] + r + 84) % 100);
@@ -91,8 +115,27 @@ void procreate(runstate &run, runlog &log) {
             r[j] = v;
         }
     } else {
-        std::stable_sort(r, r + cfg.poolsize,
-                         [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
+        // Scores as a rule span less than the pool: each member counted
+        // into its place, best first and in pool order among equals, which
+        // is the stable order; a wider span is sorted.
+        count lo = r[0].score, hi = r[0].score;
+        for (int32_t i = 1; i < cfg.poolsize; i++) {
+            lo = std::min(lo, r[i].score);
+            hi = std::max(hi, r[i].score);
+        }
+        if (hi - lo < 4 * count(cfg.poolsize)) {
+            std::vector<int32_t> place(size_t(hi - lo) + 2, 0);
+            for (int32_t i = 0; i < cfg.poolsize; i++) place[size_t(hi - r[i].score) + 1]++;
+            for (size_t k = 1; k < place.size(); k++) place[k] += place[k - 1];
+            std::vector<ranking> ranked(size_t(cfg.poolsize));
+            for (int32_t i = 0; i < cfg.poolsize; i++)
+                ranked[size_t(place[size_t(hi - r[i].score)]++)] = r[i];
+            std::copy(ranked.begin(), ranked.end(), r);
+        } else {
+            std::stable_sort(r, r + cfg.poolsize, [](const ranking &a, const ranking &b) {
+                return rankcompare(a, b) < 0;
+            });
+        }
     }
     const int32_t third = cfg.poolsize / 3;
     const int32_t lastones = cfg.poolsize - third;
@@ -101,10 +144,16 @@ void procreate(runstate &run, runlog &log) {
         world.genepool[world.genescore[lastones + i].number] =
             world.genepool[world.genescore[i].number];
     const drawmod byspeed(cfg.mutafactor);
-    for (int32_t m = 0; m < cfg.poolsize; m++) mutatewith(run, m, byspeed);
+    randomsource random = run.random;
+    for (int32_t m = 0; m < cfg.poolsize; m++) mutatewith(random, world.genepool[m], byspeed);
+    run.random = random;
 }
 
-void mutate(runstate &run, int32_t g) { mutatewith(run, g, drawmod(run.cfg.mutafactor)); }
+void mutate(runstate &run, int32_t g) {
+    randomsource random = run.random;
+    mutatewith(random, run.world.genepool[g], drawmod(run.cfg.mutafactor));
+    run.random = random;
+}
 
 void randompool(runstate &run) {
     for (int32_t m = 0; m < run.cfg.poolsize; m++)

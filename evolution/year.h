@@ -11,6 +11,9 @@ struct runlog;
 // 0 after a completed year, 1 when a key stopped it; the year's line goes
 // to log.
 int oneyear(runstate &run, runlog &log);
+// The month's order of the pool into world.playernumbers, as every month
+// of a year starts.
+void drawmonthorder(runstate &run);
 void procreate(runstate &run, runlog &log);
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(runstate &run, int32_t g);

@@ -5,14 +5,18 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
 namespace quib {
 
-static volatile sig_atomic_t stopped;  // stop signals so far, up to a hundred
-static volatile sig_atomic_t firstsignal;
+// Atomics, not just volatile: the rounds of a year may test them on
+// threads other than the one the handler runs on.
+static std::atomic<int> stopped;  // stop signals so far, up to a hundred
+static std::atomic<int> firstsignal;
+static_assert(std::atomic<int>::is_always_lock_free, "a handler may only touch lock-free atomics");
 static void (*volatile giveterminal)();
 static void (*volatile taketerminal)();
 
@@ -25,8 +29,9 @@ struct keeperrno {
 
 static void onstop(int sig) {
     const keeperrno keep;
-    if (!firstsignal) firstsignal = sig;
-    if (stopped < 100) stopped = stopped + 1;
+    if (!firstsignal.load()) firstsignal.store(sig);
+    const int before = stopped.load();
+    if (before < 100) stopped.store(before + 1);
 }
 
 static void handle(int sig, void (*handler)(int)) {
@@ -43,9 +48,9 @@ void catchstopsignals() {
     handle(SIGPIPE, SIG_IGN);
 }
 
-int stopsignalled() { return stopped > 0; }
-int stopsignals() { return stopped; }
-int firststopsignal() { return firstsignal; }
+int stopsignalled() { return stopped.load(std::memory_order_relaxed) > 0; }
+int stopsignals() { return stopped.load(); }
+int firststopsignal() { return firstsignal.load(); }
 
 // The stop signals are held back while the flag is looked at and let in
 // only inside ppoll, so one that comes just before the wait is not missed.

@@ -165,7 +165,8 @@ class Options(Case):
                              " -yrs : Years to run, 0 until stopped (0).\n",
                              " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n",
                              " -snap : Keep the pool after every Nth year in NAME.snap, 0 for none"
-                             " (0).\n"]
+                             " (0).\n",
+                             " -j   : Threads playing a year's rounds, one per core if not given.\n"]
         r = run(["-h"], self.tempdir())
         self.assertEqual(r.returncode, 0)
         lines = r.stdout.decode().splitlines(True)
@@ -186,6 +187,8 @@ class Options(Case):
             (["-yrs-1"], b"", b" Value too low in option -yrs-1\n"),
             (["-yrs2147483648"], b"", b" Value too high in option -yrs2147483648\n"),
             (["-gif-2"], b"", b" Value too low in option -gif-2\n"),
+            (["-j0"], b"", b" Value too low in option -j0\n"),
+            (["-j1025"], b"", b" Value too high in option -j1025\n"),
             (["-gi5"], b"", b" Option g: `i5' is not an integer\n"),
             # Text after the digits is refused, not ignored as quibtty does.
             (["-yrs1e6"], b"", b" Option yrs: `1e6' is not an integer\n"),

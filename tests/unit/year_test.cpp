@@ -42,7 +42,7 @@ TEST_F(YearTest, MonthOrderIsAPermutationDrawnByForwardProbing) {
 // Pools of up to 64 find free places by bit masks, larger ones by walking:
 // both must give the order that probing forward from each draw gives.
 TEST_F(YearTest, MonthOrderOfEveryPoolSizeIsTheProbedOne) {
-    for (int pool : {3, 24, 63, 64, 65, 200}) {
+    for (int pool : {3, 24, 63, 64, 65, 200, 4096, 4097, 32767}) {
         for (int seed : {1, 2, 3}) {
             buildworld(10, 10, 10, pool);
             cfg.tijdfactor = 1;
@@ -140,6 +140,32 @@ TEST_F(YearTest, EqualScoresKeepPoolOrder) {
     EXPECT_EQ(world.genepool[6].table[0], 4);
     EXPECT_EQ(world.genepool[7].table[0], 0);
     EXPECT_EQ(world.genepool[8].table[0], 1);
+}
+
+// Pools beyond 64 are ranked by counting where the scores span little,
+// else by sorting: both the order a stable sort gives, ties in pool order.
+TEST_F(YearTest, BigPoolsRankAsAStableSort) {
+    for (int pool : {65, 2400, 32767}) {
+        for (count span : {count(3), count(pool), count(4) * pool, count(1) << 40}) {
+            buildworld(10, 10, 10, pool);
+            cfg.mutafactor = 1;
+            recording = false;
+            seedrandom(testrun.random, 4);
+            std::vector<ranking> expect;
+            for (int32_t m = 0; m < pool; m++) {
+                const count score =
+                    1000 + (count(draw(testrun.random)) << 15 | draw(testrun.random)) % span;
+                world.genescore[m] = {score, m};
+                expect.push_back(world.genescore[m]);
+            }
+            std::stable_sort(expect.begin(), expect.end(),
+                             [](const ranking &a, const ranking &b) { return a.score > b.score; });
+            procreate(testrun, testlog);
+            for (int32_t r = 0; r < pool; r++)
+                ASSERT_EQ(world.genescore[r].number, expect[size_t(r)].number)
+                    << "pool " << pool << ", span " << span << ", rank " << r;
+        }
+    }
 }
 
 TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {

@@ -1,0 +1,284 @@
+// The crew: one hand per thread, each with a run record of its own, the
+// calling thread's hand first. A year goes in batches of whole months: the
+// calling thread draws each month's order and every round's starting state,
+// the hands take the rounds one at a time, each round's scores go to a slot
+// of their own, and the calling thread credits them in round order.
+#include "evolution/crew.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/display.h"
+#include "core/round.h"
+#include "core/run.h"
+#include "evolution/year.h"
+
+namespace quib {
+
+namespace {
+
+struct hand {
+    runstate run;  // its own world, plan and random source; draws nothing
+};
+
+// A round of the batch: the month of the batch whose order it plays, its
+// place in that order and the random state it starts from.
+struct roundjob {
+    count month;
+    count offset;
+    uint32_t start;
+};
+
+}  // namespace
+
+class roundcrew {
+   public:
+    std::vector<std::unique_ptr<hand>> hands;
+    std::vector<std::thread> threads;  // hands[i + 1]'s
+
+    std::mutex lock;
+    std::condition_variable wake, done;
+    uint32_t batch = 0;          // under lock: the batch the hands are woken for
+    size_t jobcount = 0;         // under lock: its rounds
+    bool ending = false;         // under lock
+    std::exception_ptr failure;  // under lock: the first a round threw
+
+    // The batch, written by the calling thread before it is published.
+    const runstate *from = nullptr;
+    count firstmonth = 0;
+    std::vector<int32_t> orders;  // each month's order, poolsize apart
+    std::vector<roundjob> jobs;
+    // Each round's scores, width apart: a snail's at its place in the
+    // round, where a round has more snails than the pool has members at
+    // its member's place in the order.
+    std::vector<count> scores;
+    size_t width = 0;
+    // The batch's number above the next round to take, so that a hand woken
+    // late for an earlier batch takes no round of this one.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<size_t> finished{0};  // rounds played or passed over
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+// A round on the hand's own record: the members it plays and their genes
+// copied in where setupround looks for them, the random state set to where
+// the rounds before it leave it.
+int playjob(roundcrew &c, size_t j, runstate &w) {
+    const roundjob &job = c.jobs[j];
+    const runstate &run = *c.from;
+    worldstate &world = w.world;
+    const int32_t pool = run.cfg.poolsize;
+    const int32_t *const order = c.orders.data() + size_t(job.month - c.firstmonth) * size_t(pool);
+    const int32_t members = world.numplayers < pool ? world.numplayers : pool;
+    int32_t at = int32_t(job.offset % pool);
+    for (int32_t i = 0; i < members; i++) {
+        const int32_t m = order[at];
+        world.playernumbers[at] = m;
+        world.genepool[m] = run.world.genepool[m];
+        if (++at == pool) at = 0;
+    }
+    world.year = run.world.year;
+    world.month = job.month;
+    world.offset = job.offset;
+    w.random.state = job.start;
+    setupround(w);
+    // Only the calling thread may draw; a year on the crew is unseen anyway.
+    world.seen = false;
+    if (playround(w)) return 1;
+    count *const scores = c.scores.data() + j * c.width;
+    std::fill(scores, scores + c.width, 0);
+    for (size_t i = 0, k = 0; i < size_t(world.numplayers); i++, k = k + 1 == c.width ? 0 : k + 1)
+        scores[k] += world.players[i].score;
+    return 0;
+}
+
+// Rounds of batch b until none is left; after a stop the rest are passed
+// over, so that every round is finished either way.
+void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
+    uint64_t t = c.ticket.load(std::memory_order_acquire);
+    for (;;) {
+        if (uint32_t(t >> 32) != b || size_t(t & 0xFFFFFFFFu) >= total) return;
+        if (!c.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acquire)) continue;
+        const size_t j = size_t(t & 0xFFFFFFFFu);
+        t++;
+        if (!c.stopped.load(std::memory_order_relaxed)) {
+            try {
+                if (playjob(c, j, h.run)) c.stopped.store(true, std::memory_order_relaxed);
+            } catch (...) {
+                const std::lock_guard<std::mutex> l(c.lock);
+                if (!c.failure) c.failure = std::current_exception();
+                c.stopped.store(true, std::memory_order_relaxed);
+            }
+        }
+        if (c.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
+            const std::lock_guard<std::mutex> l(c.lock);
+            c.done.notify_one();
+        }
+    }
+}
+
+void serve(roundcrew &c, hand &h) {
+    uint32_t seen = 0;
+    for (;;) {
+        size_t total;
+        {
+            std::unique_lock<std::mutex> l(c.lock);
+            c.wake.wait(l, [&] { return c.ending || c.batch != seen; });
+            if (c.ending) return;
+            seen = c.batch;
+            total = c.jobcount;
+        }
+        playjobs(c, h, seen, total);
+    }
+}
+
+// 1 when a round was stopped; what a round threw is thrown here.
+int playbatch(roundcrew &c, const runstate &run) {
+    c.from = &run;
+    c.finished.store(0, std::memory_order_relaxed);
+    c.stopped.store(false, std::memory_order_relaxed);
+    const size_t total = c.jobs.size();
+    uint32_t b;
+    {
+        const std::lock_guard<std::mutex> l(c.lock);
+        b = ++c.batch;
+        c.jobcount = total;
+        c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
+    }
+    c.wake.notify_all();
+    playjobs(c, *c.hands[0], b, total);
+    std::unique_lock<std::mutex> l(c.lock);
+    c.done.wait(l, [&] { return c.finished.load(std::memory_order_acquire) == total; });
+    if (c.failure) {
+        const std::exception_ptr f = c.failure;
+        c.failure = nullptr;
+        std::rethrow_exception(f);
+    }
+    return c.stopped.load(std::memory_order_relaxed);
+}
+
+// The batch's scores into the run's table, round after round.
+void credit(const roundcrew &c, runstate &run) {
+    const int32_t pool = run.cfg.poolsize;
+    for (size_t j = 0; j < c.jobs.size(); j++) {
+        const roundjob &job = c.jobs[j];
+        const int32_t *const order =
+            c.orders.data() + size_t(job.month - c.firstmonth) * size_t(pool);
+        const count *const scores = c.scores.data() + j * c.width;
+        int32_t at = int32_t(job.offset % pool);
+        for (size_t k = 0; k < c.width; k++) {
+            run.world.genescore[order[at]].score += scores[k];
+            if (++at == pool) at = 0;
+        }
+    }
+}
+
+// Rounds of a batch worth waking the hands for; whole months all the same.
+const count roundsperhand = 16;
+// The months' orders and the rounds' scores of a batch, at most.
+const size_t batchorders = size_t(1) << 20, batchscores = size_t(1) << 20;
+
+}  // namespace
+
+crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
+    const settings &cfg = run.cfg;
+    const count snails = count(cfg.xsize / cfg.begindist) * (cfg.ysize / cfg.begindist);
+    const count rounds = count(cfg.months) * ((cfg.poolsize + snails - 1) / snails);
+    if (threads > rounds) threads = int(rounds);
+    // A record's world, and the fast step's plans and copies of its round:
+    // some four bytes a cell, three hundred a member, seventy a snail.
+    const int64_t record =
+        int64_t(cfg.xsize) * cfg.ysize * 4 + int64_t(cfg.poolsize) * 300 + int64_t(snails) * 72;
+    if (memory >= 0 && threads > memory / record) threads = int(memory / record);
+    if (threads < 2) return nullptr;
+    crewhandle c(new roundcrew);
+    c->threads.reserve(size_t(threads - 1));
+    // As many as memory and the system give, up to threads.
+    try {
+        while (c->hands.size() < size_t(threads)) {
+            std::unique_ptr<hand> h(new hand);
+            h->run.cfg = cfg;
+            h->run.look = run.look;
+            h->run.outofmemory = [](runstate &) { throw std::bad_alloc(); };
+            initvars(h->run);
+            c->hands.push_back(std::move(h));
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    for (size_t i = 1; i < c->hands.size(); i++) {
+        try {
+            c->threads.emplace_back(serve, std::ref(*c), std::ref(*c->hands[i]));
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    c->hands.resize(c->threads.size() + 1);
+    if (c->hands.size() < 2) return nullptr;
+    return c;
+}
+
+void crewdeleter::operator()(roundcrew *c) const {
+    {
+        const std::lock_guard<std::mutex> l(c->lock);
+        c->ending = true;
+    }
+    c->wake.notify_all();
+    for (std::thread &t : c->threads) t.join();
+    delete c;
+}
+
+int crewsize(const roundcrew &crew) { return int(crew.hands.size()); }
+
+int crewyear(runstate &run, runlog &log, roundcrew &c) {
+    if (fieldseen(run)) return oneyear(run, log);
+    const settings &cfg = run.cfg;
+    worldstate &world = run.world;
+    const int32_t pool = cfg.poolsize;
+    for (int32_t m = 0; m < pool; m++) world.genescore[m] = {0, m};
+    const count rounds = (pool + world.numplayers - 1) / world.numplayers;  // a month's
+    const randomjump overround = jumpof(rounddraws(run));
+    c.width = size_t(world.numplayers < pool ? world.numplayers : pool);
+    count permonths = (roundsperhand * count(c.hands.size()) + rounds - 1) / rounds;
+    permonths = std::min(permonths, count(batchorders / size_t(pool)));
+    permonths = std::min(permonths, count(batchscores / (size_t(rounds) * c.width)));
+    permonths = std::max(permonths, count(1));
+    for (count month = 0; month < cfg.months;) {
+        const count months = cfg.months - month < permonths ? cfg.months - month : permonths;
+        c.firstmonth = month;
+        c.orders.resize(size_t(months) * size_t(pool));
+        c.scores.resize(size_t(months * rounds) * c.width);
+        c.jobs.clear();
+        for (count k = 0; k < months; k++) {
+            world.month = month + k;
+            drawmonthorder(run);
+            std::memcpy(c.orders.data() + size_t(k) * size_t(pool), world.playernumbers.get(),
+                        sizeof(int32_t) * size_t(pool));
+            uint32_t state = run.random.state;
+            for (count offset = 0; offset < pool; offset += world.numplayers) {
+                c.jobs.push_back({month + k, offset, state});
+                state = jumped(state, overround);
+            }
+            run.random.state = state;
+        }
+        if (playbatch(c, run)) return 1;
+        credit(c, run);
+        month += months;
+    }
+    world.month = cfg.months;
+    world.offset = rounds * world.numplayers;
+    procreate(run, log);
+    world.year++;
+    return 0;
+}
+
+}  // namespace quib
