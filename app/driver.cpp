@@ -20,7 +20,6 @@
 #include "platform/console.h"
 #include "platform/displaylost.h"
 #include "platform/filecheck.h"
-#include "platform/filehash.h"
 #include "platform/keyboard.h"
 #include "platform/quit.h"
 #include "platform/savefile.h"
@@ -35,11 +34,6 @@ static void keeppool(programrun &p) {
     if (p.keptpool)
         std::memcpy(p.keptpool.get(), p.run.world.genepool.get(),
                     sizeof(genom) * p.run.cfg.poolsize);
-}
-
-static std::string writtenhash(const char *name) {
-    const char *why;
-    return filesha256(name, &why);
 }
 
 // The run whose display is watched: the one the process runs.
@@ -75,7 +69,7 @@ static void recordexit(int status) {
     end.status = 1;
     if (p.keptpool && genewrite(cfg.genefile, p.keptpool, cfg.poolsize, p.surplus)) {
         std::printf("Gene pool written to %s.\n", cfg.genefile);
-        end.writtenhash = writtenhash(cfg.genefile);
+        end.written = cfg.genefile;
     }
     closerecord(p.record, p.run, p.options, end);
     quit(1);
@@ -230,7 +224,7 @@ void die(programrun &p) {
     // A pool that could not be saved is not reported as written.
     if (genewrite(cfg.genefile, run.world.genepool, cfg.poolsize, p.surplus)) {
         std::printf("Gene pool written to %s.\n", cfg.genefile);
-        if (cfg.makelog) end.writtenhash = writtenhash(cfg.genefile);
+        end.written = cfg.genefile;
         end.status = p.steps ? p.steps->status(run) : 0;
         if (end.status == 1 && !p.failed) p.failed = "recording not written";
     } else {

@@ -116,7 +116,8 @@ std::string recordline(const runrecord &rec, const runstate &run, const optstruc
     if (end.error) j["error"] = end.error;
     j["exit_status"] = end.status;
     j["pool_read_sha256"] = hashorempty(rec.readhash);
-    j["pool_written_sha256"] = hashorempty(end.writtenhash);
+    const char *why;
+    j["pool_written_sha256"] = hashorempty(end.written ? filesha256(end.written, &why) : "");
     j["wall_seconds"] = monotonicseconds() - rec.startwall;
     j["cpu_seconds"] = double(std::clock()) / CLOCKS_PER_SEC;
     // Arguments and names are the user's bytes: what is no UTF-8 is shown

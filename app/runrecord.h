@@ -33,7 +33,7 @@ struct runoutcome {
     int signal = 0;               // the stop signal, with runend::signal
     const char *error = nullptr;  // what failed, with runend::error
     int status = 0;
-    std::string writtenhash;  // empty when no pool was written
+    const char *written = nullptr;  // the pool file, once the run wrote it
 };
 
 // The record's name: the pool's with ".runs.jsonl".
