@@ -1,6 +1,6 @@
 # Set-up in one command each: `make run` (or `make run-gfx`) and `make test`.
 # Reliability: `make sanitize`, `make fuzz` (FUZZ_SECONDS), `make soak` (SOAK_YEARS).
-# In a web browser: `make web` (WEB_BUILD), `make serve-web` (WEB_PORT).
+# In a web browser: `make web` (WEB_BUILD), `make web-test`, `make serve-web` (WEB_PORT).
 # CMAKE_FLAGS goes to every configure step (CI passes -DQUIB_WERROR=ON).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -21,7 +21,7 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
 .PHONY: deps configure build run run-gfx test bench sanitize fuzz soak format format-check clean \
-	web-deps web serve-web
+	web-deps web web-test serve-web
 
 # What the build needs, installed only where it is missing.
 deps:
@@ -72,6 +72,11 @@ web-deps:
 web: web-deps
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target quibweb
+
+# In headless chromium, against the native programs of BUILD.
+web-test: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target quibrun quibgfx quibgifdump
+	cd web && QUIBWEB_DIR=$(abspath $(WEB_BUILD)) QUIB_BUILD=$(abspath $(BUILD)) node --test test/
 
 serve-web: web
 	@echo "quibweb at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
