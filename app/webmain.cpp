@@ -1,9 +1,12 @@
 // quibweb: quibgfx's run in a web page, with quibgfx's profile. Its steps
-// only watch the run, so that the page can keep what the run has done when
-// it is hidden or closed in the middle of a year, and check a pool before
-// it takes one in.
+// watch the run, so that the page can keep what the run has done when it
+// is hidden or closed in the middle of a year, and tell the page's window
+// where each year begins; and the page checks a pool here before it takes
+// one in.
 #include <emscripten.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -12,6 +15,7 @@
 #include "app/profile.h"
 #include "evolution/genefile.h"
 #include "platform/quit.h"
+#include "platform/window_web.h"
 
 extern "C" void quibpageended(int status);
 
@@ -25,9 +29,13 @@ bool surplus = false;  // the pool file holds more than the run reads
 long logkept = -1;     // bytes of the log as the year in progress found it
 std::string logname;
 
-long filesize(const std::string &name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 ? long(st.st_size) : -1;
+// Looked at every year, so through a descriptor of its own, whose end is
+// found without looking the name up again.
+int logfd = -1;
+
+long logsize() {
+    if (logfd < 0) logfd = open(logname.c_str(), O_RDONLY | O_CLOEXEC);
+    return logfd >= 0 ? long(lseek(logfd, 0, SEEK_END)) : -1;
 }
 
 void started(runstate &run) {
@@ -44,7 +52,8 @@ void started(runstate &run) {
 // with the pool.
 int nextyear(runstate &run) {
     begun = true;
-    if (run.cfg.makelog) logkept = filesize(logname);
+    windowyear();
+    if (run.cfg.makelog) logkept = logsize();
     return 1;
 }
 

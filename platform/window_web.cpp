@@ -27,6 +27,9 @@ static bool opened;
 static bool keywaiting;  // never taken back, as a key left unread
 static bool changed;     // drawn since the page was last told
 static double lastyield;
+static int countdown;        // keyboard tests until the next look at the clock
+static bool framed = true;   // an animation frame came since the drawn year began
+static bool drawing = true;  // this year is drawn
 static void (*idlebefore)();
 // The picture as the canvas takes it: bytes R, G, B, A.
 static uint32_t rgba[screenheight][screenwidth];
@@ -34,14 +37,24 @@ static uint32_t rgba[screenheight][screenwidth];
 bool windowkeywaiting() { return keywaiting; }
 void windowkey() { keywaiting = true; }
 
+void windowyear() {
+    drawing = framed;
+    if (drawing) framed = false;
+}
+
+void windowframe() { framed = true; }
+
 static void tellchanged() {
     if (!changed) return;
     changed = false;
     quibpageshow();
 }
 
+// The clock costs more than a keyboard test: it is read every few.
 void windowpump() {
-    if (!opened || emscripten_get_now() - lastyield < windowslicems) return;
+    if (!opened || --countdown > 0) return;
+    countdown = 8;
+    if (emscripten_get_now() - lastyield < windowslicems) return;
     tellchanged();
     quibpageyield();
     lastyield = emscripten_get_now();
@@ -54,6 +67,7 @@ static bool openwindow(const char **) {
     opened = true;
     keywaiting = false;  // a new window starts with no key waiting
     changed = true;
+    framed = drawing = true;
     lastyield = emscripten_get_now();
     idlebefore = whileidle;
     whileidle = idle;
@@ -72,10 +86,10 @@ static void closewindow() {
     quibpageclose();
 }
 
-static bool alwaysseen() { return true; }
+static bool seen() { return drawing; }
 static void noframe() {}
 
-const graphicswindow screenwindow = {openwindow, drawn, closewindow, alwaysseen, noframe};
+const graphicswindow screenwindow = {openwindow, drawn, closewindow, seen, noframe};
 
 // The framebuffer in the palette's colours, for the canvas.
 const uint32_t *windowpicture() {
@@ -94,6 +108,7 @@ const uint32_t *windowpicture() {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void quibwebkey() { quib::windowkey(); }
+EMSCRIPTEN_KEEPALIVE void quibwebframe() { quib::windowframe(); }
 EMSCRIPTEN_KEEPALIVE const uint32_t *quibwebpicture() { return quib::windowpicture(); }
 
 }  // extern "C"

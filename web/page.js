@@ -137,10 +137,11 @@
   function paint(r) {
     const at = r.module._quibwebpicture();
     const pixels = new Uint8ClampedArray(r.module.HEAPU8.buffer, at, width * height * 4);
-    return new ImageData(pixels.slice(), width, height);
+    return new ImageData(pixels, width, height);
   }
 
   function frame() {
+    if (run && run.alive && run.suspended) run.module._quibwebframe();
     if (picture) {
       context.putImageData(picture, 0, 0);
       picture = null;
@@ -207,7 +208,9 @@
         r.changed = true;
       },
       closed() {
-        picture = paint(r);
+        // Drawn at the next frame, by when the module's memory may be gone.
+        const last = paint(r);
+        picture = new ImageData(new Uint8ClampedArray(last.data), width, height);
       },
       ended(status) {
         ended(r, status);
