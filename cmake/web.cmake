@@ -30,7 +30,7 @@ target_link_options(quibweb PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=cr
   -sENVIRONMENT=web -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0
   "-sEXPORTED_FUNCTIONS=[${webexports}]"
   "-sEXPORTED_RUNTIME_METHODS=[FS,ccall,callMain]"
-  -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1
+  -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
   "-sASYNCIFY_IMPORTS=[quibpageyield,quibpagepause,invoke_*]"
   --js-library ${PROJECT_SOURCE_DIR}/web/library.js)
 set_target_properties(quibweb PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/library.js)

@@ -237,19 +237,39 @@
 
   // --- A run from Start to its end ---
 
+  // One run at a time on a pool, in all of the page's tabs, as the
+  // programs lock a pool for their run: the browser's lock on its name,
+  // held until the run's files are stored. Resolves to its release, or to
+  // null while another run holds it.
+  function lockpool(name) {
+    if (!navigator.locks) return Promise.resolve(() => {});
+    return new Promise((resolve) => {
+      navigator.locks.request('quibweb pool ' + name, { ifAvailable: true }, (lock) => {
+        if (!lock) return resolve(null);
+        return new Promise((release) => resolve(release));
+      });
+    });
+  }
+
   async function start() {
     if (run) return;
     const args = words();
     const name = poolname(args);
     ui.messages.textContent = '';
     const r = {
-      args, name, module: null, files: null, alive: false, suspended: false, wake: null,
+      args, name, module: null, files: null, unlock: null, alive: false, suspended: false, wake: null,
       changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false, status: null,
     };
     run = r;
     setbusy(true);
     ui.status.textContent = 'Starting…';
     try {
+      r.unlock = await lockpool(name);
+      if (!r.unlock) {
+        say(`${name}: In use by another run (in another tab)`);
+        finish(r, Promise.resolve());
+        return;
+      }
       r.files = await storedfiles();
       r.module = await createQuib({
         page: pagefor(r),
@@ -281,7 +301,7 @@
     const fs = r.module.FS;
     const entries = [];
     for (const file of fs.readdir(folder)) {
-      if (file.startsWith('.')) continue;
+      if (file === '.' || file === '..' || file.startsWith('.quibsave.')) continue;
       const path = folder + '/' + file;
       if (!fs.isFile(fs.stat(path).mode)) continue;
       const data = fs.readFile(path);
@@ -309,6 +329,7 @@
     if (run !== r) return;
     if (r.pausing && r.pausing.timer) clearTimeout(r.pausing.timer);
     r.done = stored.catch((e) => say('Could not keep the files in this browser: ' + e)).then(() => {
+      if (r.unlock) r.unlock();
       if (run === r) run = null;
       setbusy(false);
       showstored();

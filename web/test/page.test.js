@@ -104,8 +104,8 @@ async function waitfor(page, fn, arg, timeout = 60000) {
 async function startrun(page, options) {
   await page.$eval('#options', (e, v) => (e.value = v), options);
   await page.click('#start');
-  await waitfor(page, () => quibweb.state().runs > 0 && !quibweb.state().running ||
-    quibweb.state().alive);
+  // Running, or already over (the click starts it at once).
+  await waitfor(page, () => quibweb.state().alive || !quibweb.state().running);
 }
 
 // Held at the year-end pause of year n (pauses come only there without -sle),
@@ -358,4 +358,50 @@ test('a reload in the middle of a run keeps the last completed year\'s pool', as
     assert.deepEqual(yearlines(kept.log), yearlines(want.log), c.name);
     assert.match(await page.$eval('#status', (e) => e.textContent), /./);
   }
+});
+
+test('other settings give quibrun\'s years too', async (t) => {
+  const { page } = await openpage(t);
+  const cases = [
+    // More than 64 members, two rounds a month, two months a year.
+    ['-rnd21', '-g100', '-x60', '-y40', '-d5', '-mon2'],
+    // Brain inputs off, other thresholds and mutation speed, short months.
+    ['-rnd22', '-MTV0', '-cof0', '-e10', '-h020', '-h130', '-ms50', '-day1'],
+    // A field wider and taller than the screen.
+    ['-rnd23', '-x200', '-y120', '-g30'],
+  ];
+  for (const [i, args] of cases.entries()) {
+    const name = 'pool' + i;
+    await startrun(page, [...args, '-pau0', name].join(' '));
+    await waitfor(page, () => quibweb.state().years >= 2);
+    await stopandwait(page);
+    const kept = await page.evaluate((n) => quibweb.files(n), name);
+    const years = yearlines(kept.log).length;
+    const want = quibrunyears(path.join(scratch, 'settings-' + i), args, years);
+    assert.equal(kept.pool, want.pool, args.join(' '));
+    assert.deepEqual(yearlines(kept.log), yearlines(want.log), args.join(' '));
+  }
+});
+
+test('a pool runs in one tab at a time', async (t) => {
+  const { page } = await openpage(t);
+  await startrun(page, '-rnd2 -pau0 shared');
+  await waitfor(page, () => quibweb.state().years >= 1);
+  // A second tab of the same page: the same store, the same lock.
+  const other = await browser.newPage();
+  t.after(() => other.close());
+  await other.goto(page.url());
+  await other.evaluate(() => quibweb.ready);
+  await startrun(other, '-rnd3 -pau0 shared');
+  await other.evaluate(() => quibweb.finished());
+  assert.equal(await messages(other), 'shared: In use by another run (in another tab)\n');
+  // Another pool runs beside it, and the first once its run has ended.
+  await startrun(other, '-rnd3 -pau0 elsewhere');
+  await waitfor(other, () => quibweb.state().years >= 1);
+  await stopandwait(other);
+  await stopandwait(page);
+  await startrun(other, '-rnd3 -pau0 shared');
+  await waitfor(other, () => quibweb.state().years >= 1);
+  await stopandwait(other);
+  assert.match(await messages(other), /^Gene pool written to shared\.\n$/);
 });
