@@ -17,7 +17,7 @@
 #include "platform/quit.h"
 #include "platform/window_web.h"
 
-extern "C" void quibpageended(int status);
+extern "C" void quibpageended();
 
 namespace quib {
 
@@ -63,10 +63,10 @@ int status(const runstate &) { return 0; }
 const runsteps watching = {started, nextyear, stopping, status};
 
 // Whatever ends the run, the page hears of it with everything written.
-void ended(int status) {
+void ended(int) {
     std::fflush(stdout);
     std::fflush(stderr);
-    quibpageended(status);
+    quibpageended();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ mergeInto(LibraryManager.library, {
   quibpageclose: function () {
     Module.page.closed();
   },
-  quibpageended: function (status) {
-    Module.page.ended(status);
+  quibpageended: function () {
+    Module.page.ended();
   },
   quibpageyield__deps: ['$Asyncify'],
   quibpageyield: function () {

@@ -212,8 +212,8 @@
         const last = paint(r);
         picture = new ImageData(new Uint8ClampedArray(last.data), width, height);
       },
-      ended(status) {
-        ended(r, status);
+      ended() {
+        ended(r);
       },
       yield(wakeUp) {
         suspend(r, wakeUp);
@@ -258,7 +258,7 @@
     ui.messages.textContent = '';
     const r = {
       args, name, module: null, files: null, unlock: null, alive: false, suspended: false, wake: null,
-      changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false, status: null,
+      changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
     };
     run = r;
     setbusy(true);
@@ -312,16 +312,15 @@
     return entries;
   }
 
-  function ended(r, status) {
+  function ended(r) {
     r.alive = false;
-    r.status = status;
     const entries = changedfiles(r);
     finish(r, store(entries));
   }
 
   function failed(r, e) {
     r.alive = false;
-    say(String(e && e.message ? e.message : e) + (e && e.errno !== undefined ? " errno " + e.errno : "") + (e && e.stack ? e.stack : ""));
+    say('The page failed: ' + String(e && e.message ? e.message : e));
     finish(r, Promise.resolve());
   }
 
@@ -442,7 +441,9 @@
     if (e.key === 'Enter') start();
   });
   ui.options.addEventListener('input', showstored);
+  // The options and the speed are remembered for the next visit.
   ui.options.addEventListener('change', () => localStorage.setItem('quibweb.options', ui.options.value));
+  ui.speed.addEventListener('change', () => localStorage.setItem('quibweb.speed', ui.speed.value));
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') keep(run);
   });
@@ -450,6 +451,8 @@
   window.addEventListener('resize', fit);
 
   ui.options.value = localStorage.getItem('quibweb.options') || '';
+  ui.speed.value = localStorage.getItem('quibweb.speed') || '';
+  if (ui.speed.selectedIndex < 0) ui.speed.value = '';
   fit();
   requestAnimationFrame(frame);
 
