@@ -155,12 +155,12 @@
   }
 
   // Whole factors only, counted in the screen's own pixels, so every pixel
-  // stays square.
+  // stays square; three lines of messages still fit below.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const top = ui.screen.getBoundingClientRect().top + window.scrollY;
     const roomx = (document.documentElement.clientWidth - 16) * ratio;
-    const roomy = (window.innerHeight - top - 8) * ratio;
+    const roomy = (window.innerHeight - top - 64) * ratio;
     const f = Math.max(1, Math.floor(Math.min(roomx / width, roomy / height)));
     ui.screen.style.width = (width * f) / ratio + 'px';
     ui.screen.style.height = (height * f) / ratio + 'px';
