@@ -23,8 +23,8 @@ quib_version(quibweb)
 # local folder. The run blocks as in the other programs; Asyncify lets it
 # give the browser its turn where the page's window and clock wait (the
 # two calls below, and the exceptions' invokes on the way to them).
-set(webexports _main _quibwebkey _quibwebframe _quibwebpicture _quibwebsnapshot _quibwebsurplus _quibwebyears
-  _quibwebpoolcheck)
+set(webexports _main _quibwebkey _quibwebframe _quibwebpicture _quibwebsnapshot _quibwebsurplus
+  _quibwebyears _quibwebpoolcheck)
 list(JOIN webexports "," webexports)
 target_link_options(quibweb PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=createQuib
   -sENVIRONMENT=web -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0
