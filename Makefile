@@ -1,5 +1,6 @@
 # Set-up in one command each: `make run` (or `make run-gfx`) and `make test`.
 # Reliability: `make sanitize`, `make fuzz` (FUZZ_SECONDS), `make soak` (SOAK_YEARS).
+# In a web browser: `make web` (WEB_BUILD), `make web-test`, `make serve-web` (WEB_PORT).
 # CMAKE_FLAGS goes to every configure step (CI passes -DQUIB_WERROR=ON).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -12,9 +13,15 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_YEARS ?= 5000
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8017
+# Debian's emcc runs its JavaScript tools with the system's node modules,
+# which another node first on PATH would not find.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps configure build run run-gfx test bench sanitize fuzz soak format format-check clean
+.PHONY: deps configure build run run-gfx test bench sanitize fuzz soak format format-check clean \
+	web-deps web web-test serve-web
 
 # What the build needs, installed only where it is missing.
 deps:
@@ -57,6 +64,24 @@ soak: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quibtty
 	python3 scripts/soak --years $(SOAK_YEARS) --binary $(BUILD)/quibtty
 
+# The page: WEB_BUILD/index.html, which runs from a static host or a local
+# folder alike.
+web-deps:
+	@sh scripts/install-web-deps
+
+web: web-deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target quibweb
+
+# In headless chromium, against the native programs of BUILD.
+web-test: web configure
+	cmake --build $(BUILD) -j $(JOBS) --target quibrun quibgfx quibgifdump
+	cd web && QUIBWEB_DIR=$(abspath $(WEB_BUILD)) QUIB_BUILD=$(abspath $(BUILD)) node --test test/
+
+serve-web: web
+	@echo "quibweb at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+
 format:
 	clang-format -i $(FORMATTED)
 
@@ -64,4 +89,4 @@ format-check:
 	clang-format --dry-run --Werror $(FORMATTED)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

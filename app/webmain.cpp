@@ -1,0 +1,116 @@
+// quibweb: quibgfx's run in a web page, with quibgfx's profile. Its steps
+// watch the run, so that the page can keep what the run has done when it
+// is hidden or closed in the middle of a year, and tell the page's window
+// where each year begins; and the page checks a pool here before it takes
+// one in.
+#include <emscripten.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/driver.h"
+#include "app/profile.h"
+#include "evolution/genefile.h"
+#include "platform/quit.h"
+#include "platform/window_web.h"
+
+extern "C" void quibpageended();
+
+namespace quib {
+
+namespace {
+
+runstate *watched;     // the run, from its start-up checks on
+bool begun = false;    // a year has begun: the pool is the last completed year's
+bool surplus = false;  // the pool file holds more than the run reads
+long logkept = -1;     // bytes of the log as the year in progress found it
+std::string logname;
+
+// Looked at every year, so through a descriptor of its own, whose end is
+// found without looking the name up again.
+int logfd = -1;
+
+long logsize() {
+    if (logfd < 0) logfd = open(logname.c_str(), O_RDONLY | O_CLOEXEC);
+    return logfd >= 0 ? long(lseek(logfd, 0, SEEK_END)) : -1;
+}
+
+void started(runstate &run) {
+    const settings &cfg = run.cfg;
+    watched = &run;
+    poolsurplus s;
+    genecheck(cfg.genefile, cfg.poolsize, &s);
+    surplus = bool(s);
+    if (cfg.makelog) logname = std::string(cfg.genefile) + ".log";
+}
+
+// The pool is not touched until a year has its scores, and the log gets
+// the year's line just before: what the log held as the year began goes
+// with the pool.
+int nextyear(runstate &run) {
+    begun = true;
+    windowyear();
+    if (run.cfg.makelog) logkept = logsize();
+    return 1;
+}
+
+void stopping(runstate &) {}
+int status(const runstate &) { return 0; }
+
+const runsteps watching = {started, nextyear, stopping, status, nullptr};
+
+// Whatever ends the run, the page hears of it with everything written.
+void ended(int) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    quibpageended();
+}
+
+}  // namespace
+
+}  // namespace quib
+
+extern "C" {
+
+// The pool of the last completed year written to /kept; the length of the
+// log that goes with it, -1 without a log, or -2 when no year has begun
+// (nothing to keep: the pool file is as the run found it). The page calls
+// it while the run waits, which rules out arguments that need the stack.
+EMSCRIPTEN_KEEPALIVE long quibwebsnapshot() {
+    using namespace quib;
+    if (!watched || !begun) return -2;
+    const settings &cfg = watched->cfg;
+    if (!genewrite("/kept", watched->world.genepool.get(), cfg.poolsize)) return -2;
+    return cfg.makelog ? logkept : -1;
+}
+
+// Whether the pool file held more than this run reads: the page keeps the
+// file as a stop would, before it stores the run's pool over it.
+EMSCRIPTEN_KEEPALIVE int quibwebsurplus() { return quib::surplus; }
+
+// Years completed in this run.
+EMSCRIPTEN_KEEPALIVE long quibwebyears() {
+    return quib::watched ? long(quib::watched->world.year) : -1;
+}
+
+// Why name can't be taken as a pool, as a run would say at its start, or
+// null.
+EMSCRIPTEN_KEEPALIVE const char *quibwebpoolcheck(const char *name, int poolsize) {
+    quib::poolsurplus s;
+    return quib::genecheck(name, poolsize, &s);
+}
+
+}  // extern "C"
+
+int main(int argc, char **argv) {
+    // The browser's process starts with a mask that takes every permission
+    // away, so a saved pool could not be read back: the usual one instead.
+    umask(022);
+    quib::programprofile web = quib::profile;
+    web.run = &quib::watching;
+    quib::quithook = quib::ended;
+    quib::quibmain(web, argc, argv);
+}

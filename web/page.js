@@ -1,0 +1,499 @@
+// quibweb's page: it starts quibgfx's run in the wasm module (quibweb.js)
+// with the options typed in, shows its framebuffer in the canvas, hands it
+// the keys, and keeps each gene pool and its log in the browser's
+// IndexedDB under the pool's name. Every run gets a fresh module, its files
+// copied in from the store as it starts and back as it ends.
+'use strict';
+
+(function () {
+  const width = 640;
+  const height = 480;
+  const folder = '/pools';
+  const $ = (id) => document.getElementById(id);
+  const ui = {
+    options: $('options'),
+    speed: $('speed'),
+    start: $('start'),
+    stop: $('stop'),
+    download: $('download'),
+    upload: $('upload'),
+    uploadfile: $('uploadfile'),
+    downloadlog: $('downloadlog'),
+    status: $('status'),
+    screen: $('screen'),
+    messages: $('messages'),
+  };
+  const context = ui.screen.getContext('2d');
+
+  // --- The store: one record per file, keyed by its name ---
+
+  let database = null;
+
+  function opendatabase() {
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open('quibweb', 1);
+      request.onupgradeneeded = () => request.result.createObjectStore('files');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  function storedfiles() {
+    return new Promise((resolve, reject) => {
+      const files = new Map();
+      const request = database.transaction('files').objectStore('files').openCursor();
+      request.onsuccess = () => {
+        const cursor = request.result;
+        if (!cursor) return resolve(files);
+        files.set(cursor.key, new Uint8Array(cursor.value));
+        cursor.continue();
+      };
+      request.onerror = () => reject(request.error);
+    });
+  }
+
+  async function storedfile(name) {
+    return (await storedfiles()).get(name) || null;
+  }
+
+  // Put at once and committed at once: a page that is going away may not
+  // get another turn.
+  function store(entries) {
+    if (!entries.length) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      const transaction = database.transaction('files', 'readwrite');
+      const files = transaction.objectStore('files');
+      for (const [name, data] of entries) files.put(data, name);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+      transaction.onabort = () => reject(transaction.error);
+      if (transaction.commit) transaction.commit();
+    });
+  }
+
+  // --- Messages and state ---
+
+  function say(text) {
+    ui.messages.textContent += text + '\n';
+  }
+
+  function words() {
+    const typed = ui.options.value.trim().split(/\s+/).filter(Boolean);
+    const speed = ui.speed.value.split(/\s+/).filter(Boolean);
+    return typed.concat(speed);
+  }
+
+  // The one argument that is no option, as the program takes it.
+  function poolname(args) {
+    return args.find((a) => !a.startsWith('-')) || 'genepool';
+  }
+
+  function backupnames(name, files) {
+    const pattern = new RegExp('^' + name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '\\.bak(\\.\\d+)?$');
+    return [...files.keys()].filter((k) => pattern.test(k));
+  }
+
+  function firstfreebackup(name, files) {
+    const taken = new Set(backupnames(name, files));
+    if (!taken.has(name + '.bak')) return name + '.bak';
+    for (let i = 1; ; i++) if (!taken.has(name + '.bak.' + i)) return name + '.bak.' + i;
+  }
+
+  function yearlines(log) {
+    if (!log) return 0;
+    return new TextDecoder().decode(log).split('\n').filter((l) => l.startsWith('year ')).length;
+  }
+
+  let run = null; // the run in progress, from Start until its end
+  const test = { hold: false, runs: 0, paints: 0 };
+
+  function setbusy(busy) {
+    ui.start.disabled = busy;
+    ui.options.disabled = busy;
+    ui.speed.disabled = busy;
+    ui.upload.disabled = busy;
+    ui.stop.disabled = !busy;
+  }
+
+  async function showstored() {
+    if (run || !database) return;
+    const name = poolname(words());
+    const files = await storedfiles();
+    if (run) return;
+    if (!files.has(name)) {
+      ui.status.textContent = `No gene pool ${name} in this browser yet: Start makes one.`;
+      return;
+    }
+    const years = yearlines(files.get(name + '.log'));
+    ui.status.textContent = `Gene pool ${name} is kept in this browser` +
+      (files.has(name + '.log') ? ` (its log has ${years} year lines)` : '') +
+      ': Start goes on from it.';
+  }
+
+  // --- Showing the framebuffer: at most once an animation frame ---
+
+  let picture = null; // a closed run's last picture, still to be drawn
+
+  function paint(r) {
+    const at = r.module._quibwebpicture();
+    const pixels = new Uint8ClampedArray(r.module.HEAPU8.buffer, at, width * height * 4);
+    return new ImageData(pixels, width, height);
+  }
+
+  function frame() {
+    if (run && run.alive && run.suspended) run.module._quibwebframe();
+    if (picture) {
+      context.putImageData(picture, 0, 0);
+      picture = null;
+      test.paints++;
+    } else if (run && run.alive && run.changed && run.suspended) {
+      run.changed = false;
+      context.putImageData(paint(run), 0, 0);
+      test.paints++;
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // Whole factors only, counted in the screen's own pixels, so every pixel
+  // stays square; three lines of messages still fit below.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const top = ui.screen.getBoundingClientRect().top + window.scrollY;
+    const roomx = (document.documentElement.clientWidth - 16) * ratio;
+    const roomy = (window.innerHeight - top - 64) * ratio;
+    const f = Math.max(1, Math.floor(Math.min(roomx / width, roomy / height)));
+    ui.screen.style.width = (width * f) / ratio + 'px';
+    ui.screen.style.height = (height * f) / ratio + 'px';
+  }
+
+  // --- The module's calls (web/library.js) ---
+
+  // The run goes on in a task of its own, so that the browser draws and
+  // takes input in between; a message comes back sooner than a timeout.
+  const channel = new MessageChannel();
+  let resumenext = null;
+  channel.port1.onmessage = () => {
+    const r = resumenext;
+    resumenext = null;
+    if (r) resume(r);
+  };
+
+  function isexit(e) {
+    return e === 'unwind' || (e && e.name === 'ExitStatus');
+  }
+
+  function resume(r) {
+    const wake = r.wake;
+    r.wake = null;
+    r.suspended = false;
+    r.pausing = null;
+    try {
+      wake();
+    } catch (e) {
+      if (!isexit(e)) failed(r, e);
+    }
+  }
+
+  function suspend(r, wakeUp) {
+    r.wake = wakeUp;
+    r.suspended = true;
+  }
+
+  function pagefor(r) {
+    return {
+      opened() {
+        r.changed = true;
+      },
+      changed() {
+        r.changed = true;
+      },
+      closed() {
+        // Drawn at the next frame, by when the module's memory may be gone.
+        const last = paint(r);
+        picture = new ImageData(new Uint8ClampedArray(last.data), width, height);
+      },
+      ended() {
+        ended(r);
+      },
+      yield(wakeUp) {
+        suspend(r, wakeUp);
+        resumenext = r;
+        channel.port2.postMessage(0);
+      },
+      pause(ms, keyends, wakeUp) {
+        suspend(r, wakeUp);
+        r.pauses++;
+        r.pausing = { keyends, timer: 0 };
+        if (test.hold) return; // until quibweb.release()
+        if (keyends && r.key) {
+          resumenext = r;
+          channel.port2.postMessage(0);
+          return;
+        }
+        r.pausing.timer = setTimeout(() => resume(r), ms);
+      },
+    };
+  }
+
+  // --- A run from Start to its end ---
+
+  // One run at a time on a pool, in all of the page's tabs, as the
+  // programs lock a pool for their run: the browser's lock on its name,
+  // held until the run's files are stored. Resolves to its release, or to
+  // null while another run holds it.
+  function lockpool(name) {
+    if (!navigator.locks) return Promise.resolve(() => {});
+    return new Promise((resolve) => {
+      navigator.locks.request('quibweb pool ' + name, { ifAvailable: true }, (lock) => {
+        if (!lock) return resolve(null);
+        return new Promise((release) => resolve(release));
+      });
+    });
+  }
+
+  async function start() {
+    if (run) return;
+    const args = words();
+    const name = poolname(args);
+    ui.messages.textContent = '';
+    const r = {
+      args, name, module: null, files: null, unlock: null, alive: false, suspended: false, wake: null,
+      changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
+    };
+    run = r;
+    setbusy(true);
+    ui.status.textContent = 'Starting…';
+    try {
+      r.unlock = await lockpool(name);
+      if (!r.unlock) {
+        say(`${name}: In use by another run (in another tab)`);
+        finish(r, Promise.resolve());
+        return;
+      }
+      r.files = await storedfiles();
+      r.module = await createQuib({
+        page: pagefor(r),
+        thisProgram: 'quibweb',
+        print: say,
+        printErr: say,
+        onAbort: (what) => failed(r, 'The run broke off: ' + what),
+      });
+    } catch (e) {
+      failed(r, e);
+      return;
+    }
+    const fs = r.module.FS;
+    fs.mkdir(folder);
+    fs.chdir(folder);
+    for (const [file, data] of r.files) fs.writeFile(file, data);
+    r.alive = true;
+    test.runs++;
+    ui.status.textContent = `Running on gene pool ${name}: any key or Stop ends it.`;
+    try {
+      r.module.callMain(args);
+    } catch (e) {
+      if (!isexit(e)) failed(r, e);
+    }
+  }
+
+  // What the run changed goes back to the store.
+  function changedfiles(r) {
+    const fs = r.module.FS;
+    const entries = [];
+    for (const file of fs.readdir(folder)) {
+      if (file === '.' || file === '..' || file.startsWith('.quibsave.')) continue;
+      const path = folder + '/' + file;
+      if (!fs.isFile(fs.stat(path).mode)) continue;
+      const data = fs.readFile(path);
+      const before = r.files.get(file);
+      if (!before || before.length !== data.length || before.some((b, i) => b !== data[i]))
+        entries.push([file, data]);
+    }
+    return entries;
+  }
+
+  function ended(r) {
+    r.alive = false;
+    const entries = changedfiles(r);
+    finish(r, store(entries));
+  }
+
+  function failed(r, e) {
+    r.alive = false;
+    say('The page failed: ' + String(e && e.message ? e.message : e));
+    finish(r, Promise.resolve());
+  }
+
+  function finish(r, stored) {
+    if (run !== r) return;
+    if (r.pausing && r.pausing.timer) clearTimeout(r.pausing.timer);
+    r.done = stored.catch((e) => say('Could not keep the files in this browser: ' + e)).then(() => {
+      if (r.unlock) r.unlock();
+      if (run === r) run = null;
+      setbusy(false);
+      showstored();
+    });
+  }
+
+  // The pool of the last completed year and the log that goes with it,
+  // kept while the run goes on: the page is hidden or going away, or a
+  // download asks for it.
+  function keep(r) {
+    if (!r || !r.alive || !r.suspended) return Promise.resolve();
+    const fs = r.module.FS;
+    // Not through ccall, which waits for the run's end while it waits.
+    const logbytes = r.module._quibwebsnapshot();
+    const at = '/kept';
+    if (logbytes === -2) return Promise.resolve();
+    const entries = [[r.name, fs.readFile(at)]];
+    fs.unlink(at);
+    if (logbytes >= 0) {
+      const log = fs.readFile(folder + '/' + r.name + '.log');
+      entries.push([r.name + '.log', log.slice(0, logbytes)]);
+    }
+    // A pool file with more than this run reads is kept as the stop keeps
+    // it, under the name the stop will give it.
+    if (r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.name)) {
+      entries.push([firstfreebackup(r.name, r.files), r.files.get(r.name)]);
+      r.keptoriginal = true;
+    }
+    return store(entries);
+  }
+
+  function key() {
+    const r = run;
+    if (!r || !r.alive) return;
+    r.key = true;
+    r.module._quibwebkey();
+    if (r.pausing && r.pausing.keyends && !test.hold) {
+      clearTimeout(r.pausing.timer);
+      resume(r);
+    }
+  }
+
+  // Shift, Alt or the like alone are no key: switching windows must not
+  // end the run.
+  const modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock',
+    'NumLock', 'ScrollLock', 'Fn', 'FnLock', 'Hyper', 'Super', 'Symbol', 'SymbolLock']);
+
+  document.addEventListener('keydown', (e) => {
+    if (!run || !run.alive || modifiers.has(e.key)) return;
+    key();
+  });
+
+  // --- Files in and out ---
+
+  function offer(data, name) {
+    const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  async function download(suffix, what) {
+    const name = run ? run.name : poolname(words());
+    if (run) await keep(run);
+    const data = await storedfile(name + suffix);
+    if (!data) {
+      say(`No ${what} ${name + suffix} in this browser yet.`);
+      return;
+    }
+    offer(data, name + suffix);
+  }
+
+  // The file is looked at as a run looks at its pool before it starts;
+  // what a run would refuse replaces nothing.
+  async function upload(file) {
+    const name = poolname(words());
+    const data = new Uint8Array(await file.arrayBuffer());
+    ui.messages.textContent = '';
+    const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
+    checker.FS.mkdir(folder);
+    checker.FS.chdir(folder);
+    checker.FS.writeFile(name, data);
+    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [name, 48]);
+    if (why) {
+      say(`${file.name}: ${why}`);
+      return;
+    }
+    await store([[name, data]]);
+    say(`${file.name} is now gene pool ${name}; Start goes on from it.`);
+    showstored();
+  }
+
+  // --- Wiring ---
+
+  ui.start.addEventListener('click', start);
+  ui.stop.addEventListener('click', key);
+  ui.download.addEventListener('click', () => download('', 'gene pool'));
+  ui.downloadlog.addEventListener('click', () => download('.log', 'run log'));
+  ui.upload.addEventListener('click', () => ui.uploadfile.click());
+  ui.uploadfile.addEventListener('change', () => {
+    const file = ui.uploadfile.files[0];
+    ui.uploadfile.value = '';
+    if (file) upload(file).catch((e) => say(String(e)));
+  });
+  ui.options.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') start();
+  });
+  ui.options.addEventListener('input', showstored);
+  // The options and the speed are remembered for the next visit.
+  ui.options.addEventListener('change', () => localStorage.setItem('quibweb.options', ui.options.value));
+  ui.speed.addEventListener('change', () => localStorage.setItem('quibweb.speed', ui.speed.value));
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') keep(run);
+  });
+  window.addEventListener('pagehide', () => keep(run));
+  window.addEventListener('resize', fit);
+
+  ui.options.value = localStorage.getItem('quibweb.options') || '';
+  ui.speed.value = localStorage.getItem('quibweb.speed') || '';
+  if (ui.speed.selectedIndex < 0) ui.speed.value = '';
+  fit();
+  requestAnimationFrame(frame);
+
+  // For the tests and the benchmark: the state of the run, and pauses held
+  // until released.
+  const ready = opendatabase().then((db) => {
+    database = db;
+    return showstored();
+  });
+  window.quibweb = {
+    ready,
+    test,
+    start,
+    key,
+    state() {
+      const r = run;
+      return {
+        running: !!r,
+        alive: !!(r && r.alive),
+        years: r && r.alive && r.suspended ? r.module._quibwebyears() : -1,
+        pauses: r ? r.pauses : 0,
+        holding: !!(r && r.pausing && test.hold),
+        shown: !!(r && r.alive && !r.changed),
+        paints: test.paints,
+        runs: test.runs,
+      };
+    },
+    // Pauses wait for release() while held.
+    hold(on) {
+      test.hold = on;
+    },
+    release() {
+      if (run && run.pausing) resume(run);
+    },
+    async files(name) {
+      const files = await storedfiles();
+      const text = (k) => (files.has(k) ? new TextDecoder().decode(files.get(k)) : null);
+      return { pool: text(name), log: text(name + '.log') };
+    },
+    async finished() {
+      while (run) await new Promise((r) => setTimeout(r, 20));
+    },
+  };
+})();

@@ -1,0 +1,407 @@
+// quibweb in a real browser: headless Chromium through puppeteer-core, the
+// page served from 127.0.0.1 by a server each test starts and stops (a
+// port of its own, so each test starts with empty browser storage). The
+// native programs of the CMake build are the reference: quibrun's GIF
+// frames for the picture, its pool and log for the years, quibgfx's
+// messages for the options.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const root = path.resolve(__dirname, '../..');
+const page_dir = path.resolve(process.env.QUIBWEB_DIR || path.join(root, 'build-web'));
+const bin_dir = path.resolve(process.env.QUIB_BUILD || path.join(root, 'build'));
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const quibrun = path.join(bin_dir, 'quibrun');
+const quibgfx = path.join(bin_dir, 'quibgfx');
+const gifdump = path.join(bin_dir, 'quibgifdump');
+const width = 640;
+const height = 480;
+// quibgfx's field and pool, which quibrun takes as options.
+const gfxfield = ['-y60', '-g48'];
+
+// The 16 colours as the programs define them.
+const palette = fs
+  .readFileSync(path.join(root, 'platform/palette.h'), 'utf8')
+  .match(/0x[0-9A-Fa-f]{6}\b/g)
+  .map((h) => parseInt(h, 16));
+assert.equal(palette.length, 16);
+
+let browser;
+let scratch;
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quibweb-test-'));
+  browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// --- The page, served and opened ---
+
+function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript' };
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+// A page on a server of its own; closing it closes both.
+async function openpage(t) {
+  const server = await serve(page_dir);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.setViewport({ width: 1000, height: 700 });
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  await page.goto(url);
+  await page.evaluate(() => quibweb.ready);
+  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  t.after(async () => {
+    await page.close();
+    await new Promise((resolve) => server.close(resolve));
+    assert.deepEqual(errors, [], 'errors in the page');
+  });
+  return { page, downloads };
+}
+
+async function waitfor(page, fn, arg, timeout = 60000) {
+  await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
+}
+
+async function startrun(page, options) {
+  await page.$eval('#options', (e, v) => (e.value = v), options);
+  await page.click('#start');
+  // Running, or already over (the click starts it at once).
+  await waitfor(page, () => quibweb.state().alive || !quibweb.state().running);
+}
+
+// Held at the year-end pause of year n (pauses come only there without -sle),
+// with that picture drawn.
+async function heldattable(page, year) {
+  await waitfor(page, (n) => {
+    const s = quibweb.state();
+    return s.holding && s.pauses === n + 1 && s.shown;
+  }, year);
+}
+
+async function canvas(page) {
+  const data = await page.$eval('#screen', (c) =>
+    Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data));
+  return Uint8Array.from(data);
+}
+
+async function stopandwait(page) {
+  await page.keyboard.press('x');
+  await page.evaluate(() => quibweb.finished());
+}
+
+async function downloaded(page, dir, button, name) {
+  const file = path.join(dir, name);
+  fs.rmSync(file, { force: true });
+  await page.click(button);
+  const end = Date.now() + 20000;
+  while (!fs.existsSync(file)) {
+    if (Date.now() > end) throw new Error('no download of ' + name);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  // Chromium renames the finished download into place.
+  return fs.readFileSync(file, 'utf8');
+}
+
+async function uploadfile(page, file) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#upload')]);
+  await chooser.accept([file]);
+}
+
+function messages(page) {
+  return page.$eval('#messages', (e) => e.textContent);
+}
+
+// --- The native reference ---
+
+function native(program, args, cwd) {
+  return spawnSync(program, args, { cwd, encoding: 'utf8', timeout: 120000 });
+}
+
+// quibrun with quibgfx's field; the pool starts as the file holds it.
+function quibrunyears(dir, args, years, pool = 'pool') {
+  fs.mkdirSync(dir, { recursive: true });
+  const r = native(quibrun, [...gfxfield, ...args, `-yrs${years}`, pool], dir);
+  assert.equal(r.status, 0, r.stderr);
+  return {
+    pool: fs.readFileSync(path.join(dir, pool), 'utf8'),
+    log: fs.readFileSync(path.join(dir, pool + '.log'), 'utf8'),
+  };
+}
+
+function yearlines(log) {
+  return log.split('\n').filter((l) => l.startsWith('year '));
+}
+
+// The log's last run: its header and year lines.
+function lastrun(log) {
+  const at = log.lastIndexOf('new run, options:');
+  return log.slice(at);
+}
+
+// Whole frames of a recording as colour numbers; the score tables are the
+// frames shown for two seconds.
+function tableframes(gif) {
+  const out = execFileSync(gifdump, [gif], { maxBuffer: 1 << 30 });
+  const header = out.indexOf(10);
+  const [w, h, n] = out.subarray(0, header).toString().split(' ').map(Number);
+  assert.deepEqual([w, h], [width, height]);
+  const tables = [];
+  let at = header + 1;
+  for (let i = 0; i < n; i++) {
+    const end = out.indexOf(10, at);
+    const delay = Number(out.subarray(at, end).toString());
+    const pixels = out.subarray(end + 1, end + 1 + w * h);
+    if (delay === 200) tables.push(pixels);
+    at = end + 1 + w * h;
+  }
+  return tables;
+}
+
+function differingpixels(rgba, colours) {
+  let differ = 0;
+  for (let i = 0; i < width * height; i++) {
+    const c = palette[colours[i]];
+    const r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
+    if (r !== c >> 16 || g !== ((c >> 8) & 0xff) || b !== (c & 0xff) || rgba[4 * i + 3] !== 255)
+      differ++;
+  }
+  return differ;
+}
+
+// --- The tests ---
+
+test('a seeded run shows quibgfx\'s picture, stops on a key, and saves quibrun\'s pool and log',
+  async (t) => {
+    const { page, downloads } = await openpage(t);
+    const ref = path.join(scratch, 'seeded');
+    fs.mkdirSync(ref);
+    const r = native(quibrun, [...gfxfield, '-rnd5', '-yrs4', '-gif1', 'pool'], ref);
+    assert.equal(r.status, 0, r.stderr);
+    const tables = tableframes(path.join(ref, 'pool.gif'));
+    assert.equal(tables.length, 4);
+
+    await page.evaluate(() => quibweb.hold(true));
+    await startrun(page, '-rnd5');
+    for (let year = 0; year < 4; year++) {
+      await heldattable(page, year);
+      if (year === 0 || year === 3) {
+        const shown = await canvas(page);
+        assert.equal(differingpixels(shown, tables[year]), 0, `the table of year ${year}`);
+      }
+      if (year < 3) await page.evaluate(() => quibweb.release());
+    }
+    // A key in the year's last pause: the year ends, and the run with it.
+    await page.keyboard.press('x');
+    await page.evaluate(() => {
+      quibweb.hold(false);
+      quibweb.release();
+    });
+    await page.evaluate(() => quibweb.finished());
+    assert.match(await messages(page), /^Gene pool written to genepool\.\n$/);
+
+    const want = quibrunyears(path.join(scratch, 'seeded-years'), ['-rnd5'], 4);
+    const pool = await downloaded(page, downloads, '#download', 'genepool');
+    const log = await downloaded(page, downloads, '#downloadlog', 'genepool.log');
+    assert.equal(pool, want.pool);
+    assert.equal(lastrun(log), 'new run, options: -rnd5\n' + yearlines(want.log).join('\n') + '\n');
+    // The pool runs on in the native programs.
+    fs.writeFileSync(path.join(ref, 'again'), pool);
+    assert.equal(native(quibrun, [...gfxfield, '-yrs1', 'again'], ref).status, 0);
+  });
+
+test('an uploaded pool is run on from, and its log goes on', async (t) => {
+  const { page, downloads } = await openpage(t);
+  const dir = path.join(scratch, 'upload');
+  // The page's first run on a pool of its own makes the log.
+  await startrun(page, '-rnd9 -pau0 up');
+  await waitfor(page, () => quibweb.state().years >= 1);
+  await stopandwait(page);
+  const first = await downloaded(page, downloads, '#downloadlog', 'up.log');
+  const firstyears = yearlines(first).length;
+  assert.equal(first, quibrunyears(path.join(dir, 'first'), ['-rnd9'], firstyears).log
+    .replace('-y60 -g48 -rnd9 -yrs' + firstyears + ' pool', '-rnd9 -pau0 up'));
+
+  // A native pool taken in, then run on in the page.
+  const base = quibrunyears(path.join(dir, 'base'), ['-rnd7'], 2).pool;
+  fs.mkdirSync(path.join(dir, 'in'));
+  const basefile = path.join(dir, 'in', 'native.pool');
+  fs.writeFileSync(basefile, base);
+  await uploadfile(page, basefile);
+  await waitfor(page, () => /is now gene pool up/.test(document.getElementById('messages').textContent));
+  await startrun(page, '-rnd9 -pau0 up');
+  await waitfor(page, () => quibweb.state().years >= 2);
+  await stopandwait(page);
+  const pool = await downloaded(page, downloads, '#download', 'up');
+  const log = await downloaded(page, downloads, '#downloadlog', 'up.log');
+  const years = yearlines(lastrun(log)).length;
+  fs.mkdirSync(path.join(dir, 'on'));
+  fs.writeFileSync(path.join(dir, 'on', 'pool'), base);
+  const want = quibrunyears(path.join(dir, 'on'), ['-rnd9'], years);
+  assert.equal(pool, want.pool);
+  assert.ok(log.startsWith(first), 'the first run\'s lines stay');
+  assert.deepEqual(yearlines(lastrun(log)), yearlines(want.log));
+});
+
+test('a file that is no gene pool is refused and replaces nothing', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'refused');
+  const good = quibrunyears(path.join(dir, 'good'), ['-rnd3'], 1).pool;
+  fs.writeFileSync(path.join(dir, 'good.pool'), good);
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'Shopping: lettuce, more lettuce\n');
+  await uploadfile(page, path.join(dir, 'good.pool'));
+  await waitfor(page, () => /is now gene pool genepool/.test(document.getElementById('messages').textContent));
+  await uploadfile(page, path.join(dir, 'notes.txt'));
+  await waitfor(page, () => /notes\.txt/.test(document.getElementById('messages').textContent));
+  assert.equal(await messages(page), 'notes.txt: Not a gene pool file\n');
+  assert.equal((await page.evaluate(() => quibweb.files('genepool'))).pool, good);
+});
+
+test('options the program refuses show quibgfx\'s message and run nothing', async (t) => {
+  const { page } = await openpage(t);
+  const cases = [
+    ['-zz'],
+    ['-x85'],
+    ['-y65', '-x85'],
+    ['-g2'],
+    ['-pau61'],
+    ['-el0'],
+    ['one', 'two'],
+  ];
+  for (const args of cases) {
+    const want = native(quibgfx, args, scratch);
+    assert.equal(want.status, 1, args.join(' '));
+    await page.evaluate(() => (document.getElementById('messages').textContent = ''));
+    await startrun(page, args.join(' '));
+    await page.evaluate(() => quibweb.finished());
+    assert.equal(await messages(page), want.stdout + want.stderr, args.join(' '));
+    const stored = await page.evaluate(() => quibweb.files('genepool'));
+    assert.deepEqual(stored, { pool: null, log: null }, args.join(' '));
+  }
+  const blank = await canvas(page);
+  assert.ok(blank.every((v, i) => v === 0), 'nothing drawn');
+
+  // The help is quibgfx's, under the page's own name.
+  const help = native(quibgfx, ['-h'], scratch);
+  await page.evaluate(() => (document.getElementById('messages').textContent = ''));
+  await startrun(page, '-h');
+  await page.evaluate(() => quibweb.finished());
+  assert.equal(await messages(page), help.stdout.replace(/^Usage: \S+/, 'Usage: quibweb'));
+});
+
+test('a reload in the middle of a run keeps the last completed year\'s pool', async (t) => {
+  const { page } = await openpage(t);
+  const cases = [
+    // In the middle of a round, computing as fast as it goes.
+    { options: '-rnd11 -pau0 fast', name: 'fast', seed: '-rnd11', hold: false },
+    // In the pause after the table of year 2: that year's pool is not made yet.
+    { options: '-rnd12 paused', name: 'paused', seed: '-rnd12', hold: true, years: 2 },
+  ];
+  for (const c of cases) {
+    await page.evaluate((h) => quibweb.hold(h), c.hold);
+    await startrun(page, c.options);
+    if (c.hold) {
+      for (let year = 0; year < c.years; year++) {
+        await heldattable(page, year);
+        await page.evaluate(() => quibweb.release());
+      }
+      await heldattable(page, c.years);
+    } else {
+      await waitfor(page, () => quibweb.state().years >= 3);
+    }
+    await page.reload();
+    await page.evaluate(() => quibweb.ready);
+    const kept = await page.evaluate((n) => quibweb.files(n), c.name);
+    const years = yearlines(kept.log).length;
+    if (c.years !== undefined) assert.equal(years, c.years, c.name);
+    assert.ok(years >= 1, c.name);
+    const want = quibrunyears(path.join(scratch, 'reload-' + c.name), [c.seed], years);
+    assert.equal(kept.pool, want.pool, c.name);
+    assert.deepEqual(yearlines(kept.log), yearlines(want.log), c.name);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /./);
+  }
+});
+
+test('other settings give quibrun\'s years too', async (t) => {
+  const { page } = await openpage(t);
+  const cases = [
+    // More than 64 members, two rounds a month, two months a year.
+    ['-rnd21', '-g100', '-x60', '-y40', '-d5', '-mon2'],
+    // Brain inputs off, other thresholds and mutation speed, short months.
+    ['-rnd22', '-MTV0', '-cof0', '-e10', '-h020', '-h130', '-ms50', '-day1'],
+    // A field wider and taller than the screen.
+    ['-rnd23', '-x200', '-y120', '-g30'],
+  ];
+  for (const [i, args] of cases.entries()) {
+    const name = 'pool' + i;
+    await startrun(page, [...args, '-pau0', name].join(' '));
+    await waitfor(page, () => quibweb.state().years >= 2);
+    await stopandwait(page);
+    const kept = await page.evaluate((n) => quibweb.files(n), name);
+    const years = yearlines(kept.log).length;
+    const want = quibrunyears(path.join(scratch, 'settings-' + i), args, years);
+    assert.equal(kept.pool, want.pool, args.join(' '));
+    assert.deepEqual(yearlines(kept.log), yearlines(want.log), args.join(' '));
+  }
+});
+
+test('a pool runs in one tab at a time', async (t) => {
+  const { page } = await openpage(t);
+  await startrun(page, '-rnd2 -pau0 shared');
+  await waitfor(page, () => quibweb.state().years >= 1);
+  // A second tab of the same page: the same store, the same lock.
+  const other = await browser.newPage();
+  t.after(() => other.close());
+  await other.goto(page.url());
+  await other.evaluate(() => quibweb.ready);
+  await startrun(other, '-rnd3 -pau0 shared');
+  await other.evaluate(() => quibweb.finished());
+  assert.equal(await messages(other), 'shared: In use by another run (in another tab)\n');
+  // Another pool runs beside it, and the first once its run has ended.
+  await startrun(other, '-rnd3 -pau0 elsewhere');
+  await waitfor(other, () => quibweb.state().years >= 1);
+  await stopandwait(other);
+  await stopandwait(page);
+  await startrun(other, '-rnd3 -pau0 shared');
+  await waitfor(other, () => quibweb.state().years >= 1);
+  await stopandwait(other);
+  assert.match(await messages(other), /^Gene pool written to shared\.\n$/);
+});
