@@ -336,9 +336,24 @@ bool marginable(const settings &cfg, const worldstate &world) {
     return true;
 }
 
+// How many snails ahead a step with margins asks for its block's rows:
+// about as many steps as a read from memory takes.
+enum { ahead = 16 };
+
+// Whether the field is copied with margins rather than twice: once three
+// bytes a cell leave the caches (2^18 cells), memory is what a step waits
+// for. Not where snails start on neighbouring cells, though: the wide
+// reads of a snail's rows would cover the byte its neighbour just wrote,
+// which the processor can't pass on to a wider read, and it waits.
+bool withmargins(const settings &cfg, const worldstate &world) {
+    return world.fieldsize >= int32_t(1) << 18 && cfg.begindist > 1;
+}
+
 bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r) {
     workspace &space = r.space;
-    const size_t snails = size_t(world.numplayers) * sizeof(fastsnail);
+    // With a record of ahead snails after the last, for the step's look
+    // ahead past it.
+    const size_t snails = (size_t(world.numplayers) + ahead) * sizeof(fastsnail);
     const size_t n = size_t(world.fieldsize);
     const size_t cells =
         r.kind == doubled ? 3 * n : marginbefore(cfg.xsize) + n + marginafter(cfg.xsize);
@@ -352,6 +367,7 @@ bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r
     }
     space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
     space.field = reinterpret_cast<fieldcopy *>(space.memory + snails);
+    for (int32_t i = 0; i < ahead; i++) space.snails[world.numplayers + i] = fastsnail{};
     return true;
 }
 
@@ -540,6 +556,14 @@ void stepall(runstate &run) {
                 // column left of the snail's.
                 const uint8_t *const corner = base + here;
                 at = base + here + rowstep + 1;
+#if defined(__GNUC__) || defined(__clang__)
+                // On a big field the rows come from memory; the hardware
+                // sees three streams too late.
+                const uint8_t *const next = base + fp[ahead].here;
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + rowstep);
+                __builtin_prefetch(next + 2 * rowstep);
+#endif
                 look1 =
                     field->looks
                         .inputs[lookindex(heading, blockof(load32(corner), load32(corner + rowstep),
@@ -646,7 +670,10 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    r.kind = world.fieldsize >= plan.marginsfrom && marginable(cfg, world) ? margins : doubled;
+    r.kind = (plan.copy == roundplan::copying::margins || withmargins(cfg, world)) &&
+                     marginable(cfg, world)
+                 ? margins
+                 : doubled;
     if (!makeplans(cfg, r) || !makespace(cfg, world, r) || !copyfield(cfg, world, r)) return false;
     planfield(cfg, world, r);
 

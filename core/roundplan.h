@@ -1,7 +1,6 @@
 // The fast step's part of a run, apart from the step itself so that the
 // run record can hold it: what faststep.cpp plans is its own business.
 #pragma once
-#include <cstdint>
 
 namespace quib {
 
@@ -17,11 +16,10 @@ struct roundplan {
 
     struct parts;  // faststep.cpp
     parts *p = nullptr;
-    // Fields of this many cells and more are copied once with margins, a
-    // byte a cell, rather than twice with an edge byte, three: once they
-    // leave the caches, memory is what a step waits for. Tests lower it to
-    // step small fields that way too.
-    int64_t marginsfrom = int64_t(1) << 18;
+    // How the step copies the field: by its size and the snails' distance
+    // (faststep.cpp), or, for tests, once with margins wherever it can.
+    enum class copying { bysize, margins };
+    copying copy = copying::bysize;
 };
 
 }  // namespace quib

@@ -131,11 +131,12 @@ TEST(FastStep, RoundsMatchMovequib) {
         const outcome slow = play(playroundref, c.stopat);
         if (c.looks == unseen)
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
-        // Each field in its own layout, and in the one with margins however
-        // small.
-        for (const int64_t marginsfrom : {roundplan().marginsfrom, int64_t(0)}) {
-            SCOPED_TRACE(testing::Message() << "margins from " << marginsfrom << " cells");
-            testrun.plan.marginsfrom = marginsfrom;
+        // Each field copied as its size has it, and with margins however
+        // small and crowded.
+        for (const roundplan::copying copy :
+             {roundplan::copying::bysize, roundplan::copying::margins}) {
+            SCOPED_TRACE(copy == roundplan::copying::margins ? "with margins" : "by size");
+            testrun.plan.copy = copy;
             std::copy(start.begin(), start.end(), world.players.get());
             std::copy(field.begin(), field.end(), world.playfield.get());
             testrun.random.state = random;
@@ -157,7 +158,7 @@ TEST(FastStep, RoundsMatchMovequib) {
             EXPECT_EQ(fast.log.size(), slow.log.size());
             EXPECT_TRUE(fast.log == slow.log);
         }
-        testrun.plan.marginsfrom = roundplan().marginsfrom;
+        testrun.plan.copy = roundplan::copying::bysize;
         // The round did something worth comparing.
         count eaten = 0;
         for (const quibstate &q : slow.snails) eaten += q.score;
