@@ -7,6 +7,7 @@
 // and with its values.
 #include "core/faststep.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ namespace {
 struct fastsnail {
     const brainplan *plan;
     count base;
-    int32_t here;    // its place in the field's copy (placeof)
+    intptr_t here;   // its place: see fieldcopy
     uint32_t eaten;  // cells eaten this round
     uint32_t state;  // below
 };
@@ -56,21 +57,20 @@ constexpr int16_t headingof(uint32_t state) {
     return int16_t(((state >> stateheadingshift) + 2) & 7);
 }
 
-// A cell of the field's copy: its food in bit 0, its edge class (bit 0
+// A cell as the step reads it: its food in bit 0, its edge class (bit 0
 // column 0, bit 1 the last column, bit 2 row 0, bit 3 the last row) in the
-// bits above, and above those where the cell's second copy in the margins
-// is, if it has one. Only edge cells have a class or a second copy, so a
-// round marks them alone.
+// bits above, and above those whether its block's reads would leave the
+// field (the first row and the last, and a cell or two more), so that the
+// step takes the slow way round the ring. Only those cells and the edges
+// have more than their food, so a round marks them alone.
 inline constexpr uint8_t cellfood = 1;
 inline constexpr unsigned edgeshift = 1;
 inline constexpr uint8_t celledge = 15u << edgeshift;
-inline constexpr unsigned mirrorshift = 5;
-enum mirror : unsigned { nomirror, mirrorafter, mirrorbefore };
-static_assert((celledge & cellfood) == 0 && (celledge >> mirrorshift) == 0 &&
-                  (mirrorbefore << mirrorshift) <= 0xFF,
-              "food, edge class and mirror share no bit and fit a byte");
-constexpr uint8_t cellbyte(unsigned edgeclass, mirror m) {
-    return uint8_t(edgeclass << edgeshift | unsigned(m) << mirrorshift);
+inline constexpr uint8_t cellrim = 1u << 5;
+static_assert((celledge & cellfood) == 0 && (celledge & cellrim) == 0 && cellrim > celledge,
+              "food, edge class and rim share no bit");
+constexpr uint8_t cellbyte(unsigned edgeclass, bool rim) {
+    return uint8_t(edgeclass << edgeshift | (rim ? cellrim : 0));
 }
 
 // What a step adds to here, by the turned state's heading row and move bit
@@ -230,33 +230,32 @@ struct planfrom {
 typedef int32_t viewrow[8];
 static_assert(sizeof(viewrow) == 1u << stateheadingshift, "a heading's row of views");
 
-// How the field is copied for the round. Two copies and an edge byte a
-// cell while three bytes a cell stay in the caches: the five looks are
-// five reads and never wrap. One copy with a margin of a row before and
-// after it on big fields, where memory is what a step waits for: the
-// block around a snail is three reads, an edge cell's byte holds its edge
-// class and its second copy in the margins, if it has one.
-enum layout { doubled, margins };
+// Where the round's field lives. Doubled: two copies and an edge byte a
+// cell, while three bytes a cell stay in the caches; the five looks are
+// five reads and never wrap. In place: world.playfield itself on big
+// fields, where memory is what a step waits for; the block around a snail
+// is three reads of its rows, and the cells whose rows would leave the
+// field (see cellrim) are looked at the slow way.
+enum layout { doubled, inplace };
 
-// The step's small tables and the field's copy, in one record so that a
-// step reaches all of them from one address. A snail's place is its cell's
-// byte in the record (with margins, the byte of the cell above and left of
-// it), so that its cells need no displacement from that address and the
-// tables a small one.
+// The step's small tables and, doubled, the field's copies, in one record
+// so that a step reaches all of them from one address. A snail's place is
+// its cell's byte in the record, so that its cells need no displacement
+// from that address and the tables a small one; in place, its cell's
+// address.
 struct fieldcopy {
     viewrow views[8];            // doubled: by the state's heading, as a byte offset
     int32_t moves[moveentries];  // by moveindex
-    int32_t mirrors[4];          // margins: by a cell's mirror, where its second copy is
-    // margins: the day's bounds of a snail's base (hungry at or below
+    // In place: the day's bounds of a snail's base (hungry at or below
     // them) and the base of one that eats; read from here every step, so
     // that they take no register.
     count hungry0, hungry1, tomorrow;
-    looktable looks;  // margins; here, not at file scope, for the one base
-    // doubled: the field twice over, then each cell's edge class as a
-    // cellbyte. margins: xsize + 1 cells, the field, xsize + 2 cells, so
-    // that cell i of the ring of cells, the row above the first and below
-    // the last included, is cells[xsize + 1 + i], and the block of cell i
-    // is three reads of four bytes, the first at cells[i].
+    // In place: the field, for the slow way round its rim.
+    const uint8_t *playfield;
+    int32_t xsize, fieldsize;
+    looktable looks;  // in place; here, not at file scope, for the one base
+    // Doubled: the field twice over, then each cell's edge class as a
+    // cellbyte.
     uint8_t cells[];
 };
 
@@ -291,6 +290,8 @@ struct roundplan::parts {
     workspace space;
     fieldplan planned;
     layout kind = doubled;
+    // What a place is less its cell's index.
+    intptr_t origin = 0;
     // y = cell * cut >> cutshift, exactly, for every cell index.
     uint64_t cut = 0;
     unsigned cutshift = 0;
@@ -300,10 +301,6 @@ struct roundplan::parts {
 roundplan::~roundplan() { delete p; }
 
 namespace {
-
-// A cell's place: the same in both layouts.
-int32_t placeof(int32_t cell) { return int32_t(offsetof(fieldcopy, cells)) + cell; }
-int32_t cellof(int32_t place) { return place - int32_t(offsetof(fieldcopy, cells)); }
 
 // Tables for cfg.poolsize members, none of them planned.
 bool makeplans(const settings &cfg, roundplan::parts &r) {
@@ -321,14 +318,8 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     return true;
 }
 
-// The margins before and after the field in a copy with margins.
-size_t marginbefore(int32_t xsize) { return size_t(xsize) + 1; }
-size_t marginafter(int32_t xsize) { return size_t(xsize) + 2; }
-
-// Whether a copy with margins can take the field: each cell at most one
-// second copy, and the looks the usual ones.
-bool marginable(const settings &cfg, const worldstate &world) {
-    if (int64_t(world.fieldsize) < 2 * int64_t(cfg.xsize) + 2) return false;
+// Whether the field can be stepped in place: the looks the usual ones.
+bool placeable(const settings &cfg, const worldstate &world) {
     for (int k = 0; k < 16; k++) {
         const int64_t d = int64_t(movetab[k].dy) * cfg.xsize + movetab[k].dx;
         if (world.seearray[k] != (d + world.fieldsize) % world.fieldsize) return false;
@@ -336,27 +327,26 @@ bool marginable(const settings &cfg, const worldstate &world) {
     return true;
 }
 
-// How many snails ahead a step with margins asks for its block's rows:
-// about as many steps as a read from memory takes.
+// How many snails ahead a step in place asks for its block's rows: about
+// as many steps as a read from memory takes.
 enum { ahead = 16 };
 
-// Whether the field is copied with margins rather than twice: once three
-// bytes a cell leave the caches (2^18 cells), memory is what a step waits
-// for. Not where snails start on neighbouring cells, though: the wide
-// reads of a snail's rows would cover the byte its neighbour just wrote,
-// which the processor can't pass on to a wider read, and it waits.
-bool withmargins(const settings &cfg, const worldstate &world) {
+// Whether the field is stepped in place rather than copied twice: once
+// three bytes a cell leave the caches (2^18 cells), memory is what a step
+// waits for. Not where snails start on neighbouring cells, though: the
+// wide reads of a snail's rows would cover the byte its neighbour just
+// wrote, which the processor can't pass on to a wider read, and it waits.
+bool inplacebysize(const settings &cfg, const worldstate &world) {
     return world.fieldsize >= int32_t(1) << 18 && cfg.begindist > 1;
 }
 
-bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r) {
+bool makespace(const worldstate &world, roundplan::parts &r) {
     workspace &space = r.space;
     // With a record of ahead snails after the last, for the step's look
     // ahead past it.
     const size_t snails = (size_t(world.numplayers) + ahead) * sizeof(fastsnail);
     const size_t n = size_t(world.fieldsize);
-    const size_t cells =
-        r.kind == doubled ? 3 * n : marginbefore(cfg.xsize) + n + marginafter(cfg.xsize);
+    const size_t cells = r.kind == doubled ? 3 * n : 0;
     const size_t need = snails + sizeof(fieldcopy) + cells;
     if (need > space.size) {
         space = workspace{};
@@ -367,7 +357,6 @@ bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r
     }
     space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
     space.field = reinterpret_cast<fieldcopy *>(space.memory + snails);
-    for (int32_t i = 0; i < ahead; i++) space.snails[world.numplayers + i] = fastsnail{};
     return true;
 }
 
@@ -400,16 +389,12 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
         uint8_t *const edge = field.cells + 2 * size_t(world.fieldsize);
         for (int32_t y = 0; y < cfg.ysize; y++)
             for (int32_t x = 0; x < cfg.xsize; x++)
-                edge[y * cfg.xsize + x] = cellbyte(edgeclass(cfg, x, y), nomirror);
+                edge[y * cfg.xsize + x] = cellbyte(edgeclass(cfg, x, y), false);
         std::memset(field.views, 0, sizeof field.views);
         for (int k = 0; k < 8; k++)
             for (int j = 0; j < 5; j++) field.views[k][j] = world.seearray[k + j];
     } else {
         field.looks = looks;
-        field.mirrors[nomirror] = 0;
-        field.mirrors[mirrorafter] = world.fieldsize;
-        field.mirrors[mirrorbefore] = -world.fieldsize;
-        field.mirrors[3] = 0;
     }
     std::memset(field.moves, 0, sizeof field.moves);
     for (unsigned e = 0; e < 16; e++)
@@ -417,8 +402,9 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
             const step m = movetab[orient];
             const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
             const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
-            field.moves[moveindex(snailstate(false, false, orient) | planmove,
-                                  cellbyte(e, nomirror))] = dx + dy * cfg.xsize;
+            field
+                .moves[moveindex(snailstate(false, false, orient) | planmove, cellbyte(e, false))] =
+                dx + dy * cfg.xsize;
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
     // up to 30 + l bits is exact for all of them.
@@ -428,57 +414,71 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     r.cut = ((uint64_t(1) << r.cutshift) + uint64_t(cfg.xsize) - 1) / uint64_t(cfg.xsize);
 }
 
-// The field into copy (n cells); false when a cell holds anything but 0
-// or 1.
-bool copyvalid(const uint8_t *from, size_t n, uint8_t *copy) {
-    std::memcpy(copy, from, n);
+// Whether every cell holds 0 or 1.
+bool validfield(const uint8_t *cells, size_t n) {
     uint64_t any = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
-        std::memcpy(&w, copy + i, 8);
+        std::memcpy(&w, cells + i, 8);
         any |= w;
     }
-    for (; i < n; i++) any |= copy[i];
+    for (; i < n; i++) any |= cells[i];
     return (any & ~(0x0101010101010101u * cellfood)) == 0;
 }
 
-// The class and second copy of the cell at (x, y) in a copy with margins.
-uint8_t edgecell(const settings &cfg, int32_t fieldsize, int32_t x, int32_t y) {
-    const int32_t i = y * cfg.xsize + x;
-    const mirror m = i <= cfg.xsize                   ? mirrorafter
-                     : i >= fieldsize - cfg.xsize - 1 ? mirrorbefore
-                                                      : nomirror;
-    return cellbyte(edgeclass(cfg, x, y), m);
-}
-
-// The field into the round's copy, in its layout; false when a cell holds
-// anything but 0 or 1.
-bool copyfield(const settings &cfg, const worldstate &world, const roundplan::parts &r) {
+// Doubled, the field into the round's copies; false when a cell holds
+// anything but 0 or 1. In place, only the look.
+bool copyfield(const worldstate &world, const roundplan::parts &r) {
     const size_t n = size_t(world.fieldsize);
     const uint8_t *const from = world.playfield.get();
-    uint8_t *const cells = r.space.field->cells;
+    if (!validfield(from, n)) return false;
     if (r.kind == doubled) {
-        if (!copyvalid(from, n, cells)) return false;
-        std::memcpy(cells + n, cells, n);
-        return true;
-    }
-    const size_t before = marginbefore(cfg.xsize);
-    uint8_t *const copy = cells + before;
-    if (!copyvalid(from, n, copy)) return false;
-    std::memcpy(cells, from + n - before, before);
-    std::memcpy(copy + n, from, before);
-    copy[n + before] = 0;  // read with the last row's blocks, never looked at
-    const int32_t xs = cfg.xsize, ys = cfg.ysize, fs = world.fieldsize;
-    for (int32_t x = 0; x < xs; x++) {
-        copy[x] |= edgecell(cfg, fs, x, 0);
-        copy[(ys - 1) * xs + x] |= edgecell(cfg, fs, x, ys - 1);
-    }
-    for (int32_t y = 1; y < ys - 1; y++) {
-        copy[y * xs] |= edgecell(cfg, fs, 0, y);
-        copy[y * xs + xs - 1] |= edgecell(cfg, fs, xs - 1, y);
+        uint8_t *const cells = r.space.field->cells;
+        std::memcpy(cells, from, n);
+        std::memcpy(cells + n, from, n);
     }
     return true;
+}
+
+// In place, the edge and rim cells get their marks for the round (on) or
+// lose them (off). The rim: the cells whose rows, read four bytes from
+// the column left of theirs, would start before the field or end past it.
+void markfield(const settings &cfg, worldstate &world, bool on) {
+    uint8_t *const cells = world.playfield.get();
+    const int32_t xs = cfg.xsize, ys = cfg.ysize, fs = world.fieldsize;
+    auto mark = [&](int32_t x, int32_t y) {
+        const int32_t i = y * xs + x;
+        const bool rim = i <= xs || i >= fs - xs - 2;
+        cells[i] = on ? uint8_t(cells[i] | cellbyte(edgeclass(cfg, x, y), rim))
+                      : uint8_t(cells[i] & cellfood);
+    };
+    for (int32_t x = 0; x < xs; x++) {
+        mark(x, 0);
+        mark(x, ys - 1);
+    }
+    for (int32_t y = 1; y < ys - 1; y++) {
+        mark(0, y);
+        mark(xs - 1, y);
+    }
+    // The rim's cells off the edges: (1..xs - 2, 1) and (1..xs - 2, ys - 2)
+    // at most, by the cells' index.
+    const int32_t ends[2][2] = {{0, std::min(fs - 1, xs)}, {std::max(0, fs - xs - 2), fs - 1}};
+    for (const auto &e : ends)
+        for (int32_t i = e[0]; i <= e[1]; i++) mark(i % xs, i / xs);
+}
+
+// The block of the cell at at the slow way: each of its nine cells by its
+// index on the ring.
+[[gnu::noinline, gnu::cold]] uint32_t rimblock(const fieldcopy &field, const uint8_t *at) {
+    const int64_t i = at - field.playfield, xs = field.xsize, fs = field.fieldsize;
+    uint32_t block = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int64_t j = ((i + dy * xs + dx) % fs + fs) % fs;
+            block |= uint32_t(field.playfield[j] & cellfood) << blockbit(dx, dy);
+        }
+    return block;
 }
 
 uint32_t load32(const uint8_t *p) {
@@ -520,7 +520,7 @@ void stepall(runstate &run) {
     // less.
     fieldcopy *const field = r.space.field;
     uint8_t *const base = reinterpret_cast<uint8_t *>(field);
-    if constexpr (kind == margins) {
+    if constexpr (kind == inplace) {
         field->hungry0 = hungry0;
         field->hungry1 = hungry1;
         field->tomorrow = tomorrow;
@@ -530,7 +530,7 @@ void stepall(runstate &run) {
     const int32_t n = world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
-        uint64_t moved[batch];  // snail << 32 | food left << 31 | place before
+        uint64_t moved[batch];  // snail << 32 | food left << 31 | cell before
         int nmoved = 0;
         uint32_t random = run.random.state;
         // By pointer, not by number: the unseen step needs no number, and
@@ -552,22 +552,26 @@ void stepall(runstate &run) {
                 const size_t mid = size_t(at[view[2]]) + 2 * size_t(at[view[3]]);
                 look1 = lo + 4 * mid + 16 * size_t(at[view[4]]);
             } else {
-                // The rows above, level and below, each read from the
-                // column left of the snail's.
-                const uint8_t *const corner = base + here;
-                at = base + here + rowstep + 1;
+                at = reinterpret_cast<uint8_t *>(here);
 #if defined(__GNUC__) || defined(__clang__)
                 // On a big field the rows come from memory; the hardware
                 // sees three streams too late.
-                const uint8_t *const next = base + fp[ahead].here;
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + rowstep);
-                __builtin_prefetch(next + 2 * rowstep);
+                const uintptr_t next = uintptr_t(fp[ahead].here) - rowstep - 1;
+                __builtin_prefetch(reinterpret_cast<const void *>(next));
+                __builtin_prefetch(reinterpret_cast<const void *>(next + rowstep));
+                __builtin_prefetch(reinterpret_cast<const void *>(next + 2 * rowstep));
 #endif
-                look1 =
-                    field->looks
-                        .inputs[lookindex(heading, blockof(load32(corner), load32(corner + rowstep),
-                                                           load32(corner + 2 * rowstep)))];
+                // The rows above, level and below, each read from the
+                // column left of the snail's; round the rim the slow way.
+                uint32_t block;
+                if (at[0] & cellrim) {
+                    block = rimblock(*field, at);
+                } else {
+                    const uint8_t *const corner = at - rowstep - 1;
+                    block = blockof(load32(corner), load32(corner + rowstep),
+                                    load32(corner + 2 * rowstep));
+                }
+                look1 = field->looks.inputs[lookindex(heading, block)];
             }
             const count below0 = kind == doubled ? hungry0 : field->hungry0;
             const count below1 = kind == doubled ? hungry1 : field->hungry1;
@@ -594,11 +598,7 @@ void stepall(runstate &run) {
                 edge = at[2 * fieldsize];
                 f.base = eats ? tomorrow : hunger;
             } else {
-                // An edge cell's second copy gets the same byte; any other
-                // cell's "second copy" is itself.
-                const uint8_t after = uint8_t(cell - eats);
-                at[field->mirrors[cell >> mirrorshift]] = after;
-                at[0] = after;
+                at[0] = uint8_t(cell - eats);
                 edge = cell;
                 // A select by mask: the compiler would branch on a select
                 // of a value read from memory, and eating is unpredictable.
@@ -609,16 +609,18 @@ void stepall(runstate &run) {
             // carry out of it is dropped.
             const uint32_t turned = heading + uint32_t(v);
             f.state = turned & statekept;
-            f.here = int32_t(here) + field->moves[moveindex(turned, edge)];
+            f.here = intptr_t(here) + field->moves[moveindex(turned, edge)];
             if (look != unseen) {
-                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 | here;
+                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 |
+                                uint64_t(intptr_t(here) - r.origin);
                 nmoved += int(v & planmove);
             }
         }
         run.random.state = random;
         for (int j = 0; j < nmoved; j++) {
             const uint64_t m = moved[j];
-            const int32_t from = cellof(int32_t(m & 0x7FFFFFFF)), to = cellof(snails[m >> 32].here);
+            const int32_t from = int32_t(m & 0x7FFFFFFF),
+                          to = int32_t(snails[m >> 32].here - r.origin);
             const int32_t fromrow = row(r, from), torow = row(r, to);
             fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
                      m & 0x80000000u ? visitedfood : nofood);
@@ -670,12 +672,18 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    r.kind = (plan.copy == roundplan::copying::margins || withmargins(cfg, world)) &&
-                     marginable(cfg, world)
-                 ? margins
+    r.kind = (plan.copy == roundplan::copying::inplace || inplacebysize(cfg, world)) &&
+                     placeable(cfg, world)
+                 ? inplace
                  : doubled;
-    if (!makeplans(cfg, r) || !makespace(cfg, world, r) || !copyfield(cfg, world, r)) return false;
+    if (!makeplans(cfg, r) || !makespace(world, r) || !copyfield(world, r)) return false;
     planfield(cfg, world, r);
+    fieldcopy &field = *r.space.field;
+    r.origin = r.kind == doubled ? intptr_t(offsetof(fieldcopy, cells))
+                                 : reinterpret_cast<intptr_t>(world.playfield.get());
+    field.playfield = world.playfield.get();
+    field.xsize = cfg.xsize;
+    field.fieldsize = world.fieldsize;
 
     const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     for (int32_t i = 0; i < n; i++) {
@@ -691,14 +699,21 @@ bool planround(runstate &run) {
         fastsnail &f = r.space.snails[i];
         f.plan = &made;
         f.base = -q.hungercount;
-        f.here = placeof(int32_t(q.y) * cfg.xsize + q.x);
+        f.here = r.origin + int32_t(q.y) * cfg.xsize + q.x;
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
     }
-    if (r.kind == doubled)
+    // The look ahead past the last snail looks at the first snail's rows.
+    for (int32_t i = n; i < n + ahead; i++)
+        r.space.snails[i].here = n ? r.space.snails[0].here : r.origin + cfg.xsize + 1;
+    if (r.kind == doubled) {
         choosesteppers<doubled>(cfg, world, letters, r.steppers);
-    else
-        choosesteppers<margins>(cfg, world, letters, r.steppers);
+    } else {
+        choosesteppers<inplace>(cfg, world, letters, r.steppers);
+        // Last: from here on nothing fails, and the round ends in
+        // finishround.
+        markfield(cfg, run.world, true);
+    }
     return true;
 }
 
@@ -710,20 +725,17 @@ void finishround(runstate &run, count last) {
     worldstate &world = run.world;
     const int32_t xsize = run.cfg.xsize;
     const roundplan::parts &r = *run.plan.p;
-    uint8_t *const to = world.playfield.get();
-    if (r.kind == doubled) {
-        std::memcpy(to, r.space.field->cells, size_t(world.fieldsize));
-    } else {
-        const uint8_t *const copy = r.space.field->cells + marginbefore(xsize);
-        for (int32_t i = 0; i < world.fieldsize; i++) to[i] = copy[i] & cellfood;
-    }
+    if (r.kind == doubled)
+        std::memcpy(world.playfield.get(), r.space.field->cells, size_t(world.fieldsize));
+    else
+        markfield(run.cfg, world, false);
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = r.space.snails[i];
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
         q.hungercount = last + 1 - f.base;
-        const int32_t cell = cellof(f.here), y = row(r, cell);
+        const int32_t cell = int32_t(f.here - r.origin), y = row(r, cell);
         q.x = column(cell, y, xsize);
         q.y = int16_t(y);
         q.orient = headingof(f.state);

@@ -16,9 +16,9 @@ struct roundplan {
 
     struct parts;  // faststep.cpp
     parts *p = nullptr;
-    // How the step copies the field: by its size and the snails' distance
-    // (faststep.cpp), or, for tests, once with margins wherever it can.
-    enum class copying { bysize, margins };
+    // Where the step keeps the field: by its size and the snails' distance
+    // (faststep.cpp), or, for tests, in place wherever it can.
+    enum class copying { bysize, inplace };
     copying copy = copying::bysize;
 };
 

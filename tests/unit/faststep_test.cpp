@@ -131,11 +131,11 @@ TEST(FastStep, RoundsMatchMovequib) {
         const outcome slow = play(playroundref, c.stopat);
         if (c.looks == unseen)
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
-        // Each field copied as its size has it, and with margins however
-        // small and crowded.
+        // Each field kept as its size has it, and in place however small
+        // and crowded.
         for (const roundplan::copying copy :
-             {roundplan::copying::bysize, roundplan::copying::margins}) {
-            SCOPED_TRACE(copy == roundplan::copying::margins ? "with margins" : "by size");
+             {roundplan::copying::bysize, roundplan::copying::inplace}) {
+            SCOPED_TRACE(copy == roundplan::copying::inplace ? "in place" : "by size");
             testrun.plan.copy = copy;
             std::copy(start.begin(), start.end(), world.players.get());
             std::copy(field.begin(), field.end(), world.playfield.get());
