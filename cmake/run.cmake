@@ -33,4 +33,9 @@ if(QUIB_BENCHMARKS)
   add_executable(quibrunbench bench/run_bench.cpp app/runprofile.cpp app/progress.cpp)
   target_link_libraries(quibrunbench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
     quibstatus quibclock benchmark::benchmark)
+  # One row of make bench's scaling table per run, options as quibrun's.
+  add_executable(quibscalebench bench/scale_bench.cpp app/runprofile.cpp app/progress.cpp)
+  target_link_libraries(quibscalebench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
+    quibstatus quibclock)
+  quib_version(quibscalebench)
 endif()

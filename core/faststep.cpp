@@ -1,12 +1,13 @@
 // The fast step. A neuron has four inputs, so its rule is a 16-bit truth
 // table; a layer's three neurons read overlapping triples of its five
 // inputs, so a layer is a 64-entry table. During the round each snail lives
-// in a compact record, and the field also in a doubled copy of 0/1 bytes,
-// so that a look never needs a wrap test. Everything with an outside
-// effect (the field, the MTV draw, the display calls) happens in
-// movequib's order and with its values.
+// in a compact record, and the field in a copy laid out so that a look
+// never needs a wrap test (see layout). Everything with an outside effect
+// (the field, the MTV draw, the display calls) happens in movequib's order
+// and with its values.
 #include "core/faststep.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ namespace {
 struct fastsnail {
     const brainplan *plan;
     count base;
-    int32_t here;    // its cell's byte in the field's copy (fieldcopy::place)
+    intptr_t here;   // its place: see fieldcopy
     uint32_t eaten;  // cells eaten this round
     uint32_t state;  // below
 };
@@ -56,18 +57,70 @@ constexpr int16_t headingof(uint32_t state) {
     return int16_t(((state >> stateheadingshift) + 2) & 7);
 }
 
-// What a step adds to here, by the turned state's heading row and move bit
-// with the cell's edge class (bit 0 column 0, bit 1 the last column, bit 2
-// row 0, bit 3 the last row) between them; the field's copy keeps each
-// cell's class already shifted.
+// A cell as the step reads it: its food in bit 0, its edge class (bit 0
+// column 0, bit 1 the last column, bit 2 row 0, bit 3 the last row) in the
+// bits above, and above those whether its block's reads would leave the
+// field (the first row and the last, and a cell or two more), so that the
+// step takes the slow way round the ring. Only those cells and the edges
+// have more than their food, so a round marks them alone.
+inline constexpr uint8_t cellfood = 1;
 inline constexpr unsigned edgeshift = 1;
-inline constexpr unsigned moveentries = (stateheading | planmove | 15u << edgeshift) + 1;
-static_assert((15u << edgeshift & (stateheading | planmove)) == 0,
-              "the edge class fits between the move and the heading");
-constexpr uint8_t edgebyte(unsigned edgeclass) { return uint8_t(edgeclass << edgeshift); }
-constexpr size_t moveindex(uint32_t turned, size_t edge) {
-    return (turned & (stateheading | planmove)) | edge;
+inline constexpr uint8_t celledge = 15u << edgeshift;
+inline constexpr uint8_t cellrim = 1u << 5;
+static_assert((celledge & cellfood) == 0 && (celledge & cellrim) == 0 && cellrim > celledge,
+              "food, edge class and rim share no bit");
+constexpr uint8_t cellbyte(unsigned edgeclass, bool rim) {
+    return uint8_t(edgeclass << edgeshift | (rim ? cellrim : 0));
 }
+
+// What a step adds to here, by the turned state's heading row and move bit
+// with the cell's edge class between them, read straight from the cell.
+inline constexpr unsigned moveentries = (stateheading | planmove | celledge) + 1;
+static_assert((celledge & (stateheading | planmove)) == 0,
+              "the edge class fits between the move and the heading");
+constexpr size_t moveindex(uint32_t turned, size_t cell) {
+    return (turned & (stateheading | planmove)) | (cell & celledge);
+}
+
+// The 3x3 block around a snail as nine bits: column k (0 left) of the
+// three rows in bits 3 * (2 - k) .. 3 * (2 - k) + 2, the row above lowest.
+constexpr unsigned blockbit(int dx, int dy) { return unsigned(3 * (1 - dx) + (1 + dy)); }
+static_assert(blockbit(-1, -1) == 6 && blockbit(1, 1) == 2, "the left column highest");
+// The block from the three rows around a snail, four cells each from the
+// cell left of it: their food bits gathered to a byte a column, then the
+// columns side by side by one multiplication, whose partial products share
+// no bit.
+inline uint32_t blockof(uint32_t above, uint32_t level, uint32_t below) {
+    const uint32_t food = 0x010101u * cellfood;
+    const uint32_t columns = (above & food) | (level & food) << 1 | (below & food) << 2;
+    return (columns * (1u + (1u << 11) + (1u << 22))) >> 16 & 0x1FF;
+}
+
+// Layer 1's index without its side input for every heading and block: by
+// the state's heading bits times 16 and the block, input k the cell the
+// heading's look k sees.
+struct looktable {
+    uint8_t inputs[8 * 512];
+};
+constexpr looktable makelooks() {
+    looktable t{};
+    for (unsigned h = 0; h < 8; h++)
+        for (unsigned block = 0; block < 512; block++) {
+            unsigned in = 0;
+            for (unsigned k = 0; k < 5; k++) {
+                const step m = movetab[h + k];
+                in |= (block >> blockbit(m.dx, m.dy) & 1) * layerinput(k);
+            }
+            t.inputs[h * 512 + block] = uint8_t(in);
+        }
+    return t;
+}
+inline constexpr looktable looks = makelooks();
+constexpr size_t lookindex(uint32_t heading, uint32_t block) {
+    return size_t(heading) << 4 | block;
+}
+static_assert(lookindex(stateheading, 0x1FF) == sizeof(looktable) - 1,
+              "the heading's bits times 16 and the block index the table");
 
 // Bit a | b << 1 | c << 2 | side << 3 is set when the neuron fires. Four
 // sums at a time, one in each 16-bit lane, biased so that bit 15 of a lane
@@ -177,19 +230,33 @@ struct planfrom {
 typedef int32_t viewrow[8];
 static_assert(sizeof(viewrow) == 1u << stateheadingshift, "a heading's row of views");
 
-// The step's small tables and the field's copies, in one record so that a
-// step reaches all of them from one address. A snail's place is its cell's
-// byte in the record, so that its cells need no displacement from that
-// address and the tables a small one.
-struct fieldcopy {
-    viewrow views[8];            // by the state's heading, as a byte offset
-    int32_t moves[moveentries];  // by moveindex
-    // The field twice over, so that a look never wraps, and after it each
-    // cell's edgebyte: three bytes a cell.
-    uint8_t cells[];
+// Where the round's field lives. Doubled: two copies and an edge byte a
+// cell, while three bytes a cell stay in the caches; the five looks are
+// five reads and never wrap. In place: world.playfield itself on big
+// fields, where memory is what a step waits for; the block around a snail
+// is three reads of its rows, and the cells whose rows would leave the
+// field (see cellrim) are looked at the slow way.
+enum layout { doubled, inplace };
 
-    static int32_t place(int32_t cell) { return int32_t(offsetof(fieldcopy, cells)) + cell; }
-    static int32_t cell(int32_t place) { return place - int32_t(offsetof(fieldcopy, cells)); }
+// The step's small tables and, doubled, the field's copies, in one record
+// so that a step reaches all of them from one address. A snail's place is
+// its cell's byte in the record, so that its cells need no displacement
+// from that address and the tables a small one; in place, its cell's
+// address.
+struct fieldcopy {
+    viewrow views[8];            // doubled: by the state's heading, as a byte offset
+    int32_t moves[moveentries];  // by moveindex
+    // In place: the day's bounds of a snail's base (hungry at or below
+    // them) and the base of one that eats; read from here every step, so
+    // that they take no register.
+    count hungry0, hungry1, tomorrow;
+    // In place: the field, for the slow way round its rim.
+    const uint8_t *playfield;
+    int32_t xsize, fieldsize;
+    looktable looks;  // in place; here, not at file scope, for the one base
+    // Doubled: the field twice over, then each cell's edge class as a
+    // cellbyte.
+    uint8_t cells[];
 };
 
 // The round's copies, kept from round to round while they are big enough:
@@ -202,9 +269,10 @@ struct workspace {
 };
 
 // What the copy's tables and edge bytes were planned for last: they stay
-// while the field and its looks do.
+// while the field, its layout and its looks do.
 struct fieldplan {
     const fieldcopy *field = nullptr;
+    layout kind = doubled;
     int32_t xsize = 0, ysize = 0;
     int32_t seearray[16] = {};
 };
@@ -221,7 +289,10 @@ struct roundplan::parts {
 
     workspace space;
     fieldplan planned;
-    // y = here * cut >> cutshift, exactly, for every cell index.
+    layout kind = doubled;
+    // What a place is less its cell's index.
+    intptr_t origin = 0;
+    // y = cell * cut >> cutshift, exactly, for every cell index.
     uint64_t cut = 0;
     unsigned cutshift = 0;
     void (*steppers[2])(runstate &) = {};  // without and with coffee
@@ -247,11 +318,36 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     return true;
 }
 
+// Whether the field can be stepped in place: the looks the usual ones.
+bool placeable(const settings &cfg, const worldstate &world) {
+    for (int k = 0; k < 16; k++) {
+        const int64_t d = int64_t(movetab[k].dy) * cfg.xsize + movetab[k].dx;
+        if (world.seearray[k] != (d + world.fieldsize) % world.fieldsize) return false;
+    }
+    return true;
+}
+
+// How many snails ahead a step in place asks for its block's rows: about
+// as many steps as a read from memory takes.
+enum { ahead = 16 };
+
+// Whether the field is stepped in place rather than copied twice: once
+// three bytes a cell leave the caches (2^18 cells), memory is what a step
+// waits for. Not where snails start on neighbouring cells, though: the
+// wide reads of a snail's rows would cover the byte its neighbour just
+// wrote, which the processor can't pass on to a wider read, and it waits.
+bool inplacebysize(const settings &cfg, const worldstate &world) {
+    return world.fieldsize >= int32_t(1) << 18 && cfg.begindist > 1;
+}
+
 bool makespace(const worldstate &world, roundplan::parts &r) {
     workspace &space = r.space;
-    const size_t snails = size_t(world.numplayers) * sizeof(fastsnail);
-    const size_t cells = size_t(world.fieldsize);
-    const size_t need = snails + sizeof(fieldcopy) + 3 * cells;
+    // With a record of ahead snails after the last, for the step's look
+    // ahead past it.
+    const size_t snails = (size_t(world.numplayers) + ahead) * sizeof(fastsnail);
+    const size_t n = size_t(world.fieldsize);
+    const size_t cells = r.kind == doubled ? 3 * n : 0;
+    const size_t need = snails + sizeof(fieldcopy) + cells;
     if (need > space.size) {
         space = workspace{};
         r.planned = fieldplan{};  // a new block holds no tables yet
@@ -272,31 +368,42 @@ int32_t wrapstep(int d, bool low, bool high, int32_t size) {
     return 0;
 }
 
+unsigned edgeclass(const settings &cfg, int32_t x, int32_t y) {
+    return unsigned(x == 0) | unsigned(x == cfg.xsize - 1) << 1 | unsigned(y == 0) << 2 |
+           unsigned(y == cfg.ysize - 1) << 3;
+}
+
 void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r) {
     fieldplan &planned = r.planned;
     fieldcopy &field = *r.space.field;
-    if (planned.field == &field && planned.xsize == cfg.xsize && planned.ysize == cfg.ysize &&
+    if (planned.field == &field && planned.kind == r.kind && planned.xsize == cfg.xsize &&
+        planned.ysize == cfg.ysize &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
         return;
     planned.field = &field;
+    planned.kind = r.kind;
     planned.xsize = cfg.xsize;
     planned.ysize = cfg.ysize;
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
-    uint8_t *const edge = field.cells + 2 * size_t(world.fieldsize);
-    for (int32_t y = 0; y < cfg.ysize; y++)
-        for (int32_t x = 0; x < cfg.xsize; x++)
-            edge[y * cfg.xsize + x] = edgebyte((x == 0) | (x == cfg.xsize - 1) << 1 |
-                                               (y == 0) << 2 | (y == cfg.ysize - 1) << 3);
+    if (r.kind == doubled) {
+        uint8_t *const edge = field.cells + 2 * size_t(world.fieldsize);
+        for (int32_t y = 0; y < cfg.ysize; y++)
+            for (int32_t x = 0; x < cfg.xsize; x++)
+                edge[y * cfg.xsize + x] = cellbyte(edgeclass(cfg, x, y), false);
+        std::memset(field.views, 0, sizeof field.views);
+        for (int k = 0; k < 8; k++)
+            for (int j = 0; j < 5; j++) field.views[k][j] = world.seearray[k + j];
+    } else {
+        field.looks = looks;
+    }
     std::memset(field.moves, 0, sizeof field.moves);
-    std::memset(field.views, 0, sizeof field.views);
-    for (int k = 0; k < 8; k++)
-        for (int j = 0; j < 5; j++) field.views[k][j] = world.seearray[k + j];
     for (unsigned e = 0; e < 16; e++)
         for (int orient = 0; orient < 8; orient++) {
             const step m = movetab[orient];
             const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
             const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
-            field.moves[moveindex(snailstate(false, false, orient) | planmove, edgebyte(e))] =
+            field
+                .moves[moveindex(snailstate(false, false, orient) | planmove, cellbyte(e, false))] =
                 dx + dy * cfg.xsize;
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
@@ -307,21 +414,80 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     r.cut = ((uint64_t(1) << r.cutshift) + uint64_t(cfg.xsize) - 1) / uint64_t(cfg.xsize);
 }
 
-// The field into both halves of the copy; false when a cell holds
-// anything but 0 or 1.
-bool copyfield(const worldstate &world, uint8_t *copy) {
-    const size_t cells = size_t(world.fieldsize);
-    std::memcpy(copy, world.playfield.get(), cells);
-    std::memcpy(copy + cells, world.playfield.get(), cells);
+// Whether every cell holds 0 or 1.
+bool validfield(const uint8_t *cells, size_t n) {
     uint64_t any = 0;
     size_t i = 0;
-    for (; i + 8 <= cells; i += 8) {
+    for (; i + 8 <= n; i += 8) {
         uint64_t w;
-        std::memcpy(&w, copy + i, 8);
+        std::memcpy(&w, cells + i, 8);
         any |= w;
     }
-    for (; i < cells; i++) any |= copy[i];
-    return (any & 0xFEFEFEFEFEFEFEFEu) == 0;
+    for (; i < n; i++) any |= cells[i];
+    return (any & ~(0x0101010101010101u * cellfood)) == 0;
+}
+
+// Doubled, the field into the round's copies; false when a cell holds
+// anything but 0 or 1. In place, only the look.
+bool copyfield(const worldstate &world, const roundplan::parts &r) {
+    const size_t n = size_t(world.fieldsize);
+    const uint8_t *const from = world.playfield.get();
+    if (!validfield(from, n)) return false;
+    if (r.kind == doubled) {
+        uint8_t *const cells = r.space.field->cells;
+        std::memcpy(cells, from, n);
+        std::memcpy(cells + n, from, n);
+    }
+    return true;
+}
+
+// In place, the edge and rim cells get their marks for the round (on) or
+// lose them (off). The rim: the cells whose rows, read four bytes from
+// the column left of theirs, would start before the field or end past it.
+void markfield(const settings &cfg, worldstate &world, bool on) {
+    uint8_t *const cells = world.playfield.get();
+    const int32_t xs = cfg.xsize, ys = cfg.ysize, fs = world.fieldsize;
+    auto mark = [&](int32_t x, int32_t y) {
+        const int32_t i = y * xs + x;
+        const bool rim = i <= xs || i >= fs - xs - 2;
+        cells[i] = on ? uint8_t(cells[i] | cellbyte(edgeclass(cfg, x, y), rim))
+                      : uint8_t(cells[i] & cellfood);
+    };
+    for (int32_t x = 0; x < xs; x++) {
+        mark(x, 0);
+        mark(x, ys - 1);
+    }
+    for (int32_t y = 1; y < ys - 1; y++) {
+        mark(0, y);
+        mark(xs - 1, y);
+    }
+    // The rim's cells off the edges: (1..xs - 2, 1) and (1..xs - 2, ys - 2)
+    // at most, by the cells' index.
+    const int32_t ends[2][2] = {{0, std::min(fs - 1, xs)}, {std::max(0, fs - xs - 2), fs - 1}};
+    for (const auto &e : ends)
+        for (int32_t i = e[0]; i <= e[1]; i++) mark(i % xs, i / xs);
+}
+
+// The block of the cell at at the slow way: each of its nine cells by its
+// index on the ring.
+[[gnu::noinline, gnu::cold]] uint32_t rimblock(const fieldcopy &field, const uint8_t *at) {
+    const int64_t i = at - field.playfield, xs = field.xsize, fs = field.fieldsize;
+    uint32_t block = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int64_t j = ((i + dy * xs + dx) % fs + fs) % fs;
+            block |= uint32_t(field.playfield[j] & cellfood) << blockbit(dx, dy);
+        }
+    return block;
+}
+
+uint32_t load32(const uint8_t *p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
 }
 
 // Snails are stepped a batch at a time: first the simulation of the whole
@@ -330,9 +496,9 @@ bool copyfield(const worldstate &world, uint8_t *copy) {
 // movequib would have drawn them. The displays read no snail and no cell.
 enum { batch = 256 };
 
-int16_t column(int32_t here, int32_t row, int32_t xsize) { return int16_t(here - row * xsize); }
-int32_t row(const roundplan::parts &r, int32_t here) {
-    return int32_t((uint64_t(here) * r.cut) >> r.cutshift);
+int16_t column(int32_t cell, int32_t row, int32_t xsize) { return int16_t(cell - row * xsize); }
+int32_t row(const roundplan::parts &r, int32_t cell) {
+    return int32_t((uint64_t(cell) * r.cut) >> r.cutshift);
 }
 
 // How moved snails are drawn: by letter, by heading, or not at all while
@@ -340,25 +506,31 @@ int32_t row(const roundplan::parts &r, int32_t here) {
 enum lookkind { byletter, byheading, unseen };
 
 // coffee is layer 3's input 0, or 0.
-template <bool mtv, lookkind look, size_t coffee>
+template <bool mtv, lookkind look, size_t coffee, layout kind>
 void stepall(runstate &run) {
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
-    roundplan::parts &r = *run.plan.p;
+    const roundplan::parts &r = *run.plan.p;
     const int32_t xsize = cfg.xsize;
     const count day = world.day;
     const count hungry0 = day - cfg.htresh0, hungry1 = day - cfg.htresh1 - 1, tomorrow = day + 1;
-    const size_t fieldsize = size_t(world.fieldsize);
+    const size_t fieldsize = size_t(world.fieldsize), rowstep = size_t(xsize);
     const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     // One base for the field and its tables: the step holds one register
     // less.
     fieldcopy *const field = r.space.field;
+    uint8_t *const base = reinterpret_cast<uint8_t *>(field);
+    if constexpr (kind == inplace) {
+        field->hungry0 = hungry0;
+        field->hungry1 = hungry1;
+        field->tomorrow = tomorrow;
+    }
     fastsnail *const snails = r.space.snails;
     const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
-        uint64_t moved[batch];  // snail << 32 | food left << 31 | here before
+        uint64_t moved[batch];  // snail << 32 | food left << 31 | cell before
         int nmoved = 0;
         uint32_t random = run.random.state;
         // By pointer, not by number: the unseen step needs no number, and
@@ -367,51 +539,88 @@ void stepall(runstate &run) {
             fastsnail &f = *fp;
             const uint8_t *const b = f.plan->tables;
             const uint32_t state = f.state, heading = state & stateheading;
-            const int32_t *const view = reinterpret_cast<const int32_t *>(
-                reinterpret_cast<const char *>(field->views) + heading);
-            const count base = f.base;
+            const count hunger = f.base;
             const size_t here = size_t(f.here);
-            uint8_t *const at = reinterpret_cast<uint8_t *>(field) + here;
-            // Layer 1's index, inputs 0..4 and then the side, summed as a
-            // tree.
-            const size_t lo = size_t(at[view[0]]) + 2 * size_t(at[view[1]]);
-            const size_t mid = size_t(at[view[2]]) + 2 * size_t(at[view[3]]);
-            const size_t hi = size_t(at[view[4]]) + 2 * size_t(base <= hungry0);
-            const size_t t = b[brainplan::layer1 + lo + 4 * mid + 16 * hi];
+            uint8_t *at;
+            size_t look1;  // layer 1's index without its side
+            if constexpr (kind == doubled) {
+                const int32_t *const view = reinterpret_cast<const int32_t *>(
+                    reinterpret_cast<const char *>(field->views) + heading);
+                at = base + here;
+                // Inputs 0..4 summed as a tree.
+                const size_t lo = size_t(at[view[0]]) + 2 * size_t(at[view[1]]);
+                const size_t mid = size_t(at[view[2]]) + 2 * size_t(at[view[3]]);
+                look1 = lo + 4 * mid + 16 * size_t(at[view[4]]);
+            } else {
+                at = reinterpret_cast<uint8_t *>(here);
+#if defined(__GNUC__) || defined(__clang__)
+                // On a big field the rows come from memory; the hardware
+                // sees three streams too late.
+                const uintptr_t next = uintptr_t(fp[ahead].here) - rowstep - 1;
+                __builtin_prefetch(reinterpret_cast<const void *>(next));
+                __builtin_prefetch(reinterpret_cast<const void *>(next + rowstep));
+                __builtin_prefetch(reinterpret_cast<const void *>(next + 2 * rowstep));
+#endif
+                // The rows above, level and below, each read from the
+                // column left of the snail's; round the rim the slow way.
+                uint32_t block;
+                if (at[0] & cellrim) {
+                    block = rimblock(*field, at);
+                } else {
+                    const uint8_t *const corner = at - rowstep - 1;
+                    block = blockof(load32(corner), load32(corner + rowstep),
+                                    load32(corner + 2 * rowstep));
+                }
+                look1 = field->looks.inputs[lookindex(heading, block)];
+            }
+            const count below0 = kind == doubled ? hungry0 : field->hungry0;
+            const count below1 = kind == doubled ? hungry1 : field->hungry1;
+            const size_t t = b[brainplan::layer1 + (look1 | layerside * size_t(hunger <= below0))];
             const size_t u =
                 b[brainplan::layer2 + (t | (size_t(state & (stateemote0 | stateemote1)) +
-                                            layerside * size_t(base <= hungry1)))];
+                                            layerside * size_t(hunger <= below1)))];
             size_t rnd = 0;
             if (mtv) {
                 random = nextrandom(random);
                 rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
             }
-            const size_t cell = at[0];
-            const size_t v = b[brainplan::layer3 + coffee + (u | (rnd + layerside * cell))];
+            const size_t cell = at[0], food = cell & cellfood;
+            const size_t v = b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
 
             // Masks, not branches: what a snail decides is unpredictable.
-            // The cell is 0 or 1: what it loses is what the snail eats.
-            static_assert(planmove == 1, "cell & v is the food a snail leaves by moving");
-            const size_t left = cell & v, eats = cell - left;
-            at[0] = uint8_t(left);
-            at[fieldsize] = uint8_t(left);
-            f.base = eats ? tomorrow : base;
+            // The food is 0 or 1: what it loses is what the snail eats.
+            static_assert(planmove == 1, "food & v is the food a snail leaves by moving");
+            const size_t left = food & v, eats = food - left;
+            size_t edge;
+            if constexpr (kind == doubled) {
+                at[0] = uint8_t(left);
+                at[fieldsize] = uint8_t(left);
+                edge = at[2 * fieldsize];
+                f.base = eats ? tomorrow : hunger;
+            } else {
+                at[0] = uint8_t(cell - eats);
+                edge = cell;
+                // A select by mask: the compiler would branch on a select
+                // of a value read from memory, and eating is unpredictable.
+                f.base = hunger ^ ((hunger ^ field->tomorrow) & -count(eats));
+            }
             f.eaten += uint32_t(eats);
             // v's bits below the turn don't carry into the heading; a
             // carry out of it is dropped.
             const uint32_t turned = heading + uint32_t(v);
             f.state = turned & statekept;
-            f.here = int32_t(here) + field->moves[moveindex(turned, at[2 * fieldsize])];
+            f.here = intptr_t(here) + field->moves[moveindex(turned, edge)];
             if (look != unseen) {
-                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(cell) << 31 | here;
+                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 |
+                                uint64_t(intptr_t(here) - r.origin);
                 nmoved += int(v & planmove);
             }
         }
         run.random.state = random;
         for (int j = 0; j < nmoved; j++) {
             const uint64_t m = moved[j];
-            const int32_t from = fieldcopy::cell(int32_t(m & 0x7FFFFFFF)),
-                          to = fieldcopy::cell(snails[m >> 32].here);
+            const int32_t from = int32_t(m & 0x7FFFFFFF),
+                          to = int32_t(snails[m >> 32].here - r.origin);
             const int32_t fromrow = row(r, from), torow = row(r, to);
             fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
                      m & 0x80000000u ? visitedfood : nofood);
@@ -419,6 +628,28 @@ void stepall(runstate &run) {
                     look == byheading ? headingof(snails[m >> 32].state)
                                       : int16_t(players[m >> 32].looks));
         }
+    }
+}
+
+// The steppers of one layout: without and with coffee.
+template <layout kind>
+void choosesteppers(const settings &cfg, const worldstate &world, bool letters,
+                    void (*steppers[2])(runstate &)) {
+    constexpr size_t coffee = layerinput(0);
+    if (!world.seen) {
+        steppers[0] = cfg.acMTV ? stepall<true, unseen, 0, kind> : stepall<false, unseen, 0, kind>;
+        steppers[1] =
+            cfg.acMTV ? stepall<true, unseen, coffee, kind> : stepall<false, unseen, coffee, kind>;
+    } else if (letters) {
+        steppers[0] =
+            cfg.acMTV ? stepall<true, byletter, 0, kind> : stepall<false, byletter, 0, kind>;
+        steppers[1] = cfg.acMTV ? stepall<true, byletter, coffee, kind>
+                                : stepall<false, byletter, coffee, kind>;
+    } else {
+        steppers[0] =
+            cfg.acMTV ? stepall<true, byheading, 0, kind> : stepall<false, byheading, 0, kind>;
+        steppers[1] = cfg.acMTV ? stepall<true, byheading, coffee, kind>
+                                : stepall<false, byheading, coffee, kind>;
     }
 }
 
@@ -441,9 +672,18 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    if (!makeplans(cfg, r) || !makespace(world, r) || !copyfield(world, r.space.field->cells))
-        return false;
+    r.kind = (plan.copy == roundplan::copying::inplace || inplacebysize(cfg, world)) &&
+                     placeable(cfg, world)
+                 ? inplace
+                 : doubled;
+    if (!makeplans(cfg, r) || !makespace(world, r) || !copyfield(world, r)) return false;
     planfield(cfg, world, r);
+    fieldcopy &field = *r.space.field;
+    r.origin = r.kind == doubled ? intptr_t(offsetof(fieldcopy, cells))
+                                 : reinterpret_cast<intptr_t>(world.playfield.get());
+    field.playfield = world.playfield.get();
+    field.xsize = cfg.xsize;
+    field.fieldsize = world.fieldsize;
 
     const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     for (int32_t i = 0; i < n; i++) {
@@ -459,23 +699,20 @@ bool planround(runstate &run) {
         fastsnail &f = r.space.snails[i];
         f.plan = &made;
         f.base = -q.hungercount;
-        f.here = fieldcopy::place(int32_t(q.y) * cfg.xsize + q.x);
+        f.here = r.origin + int32_t(q.y) * cfg.xsize + q.x;
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
     }
-    auto &steppers = r.steppers;
-    constexpr size_t coffee = layerinput(0);
-    if (!world.seen) {
-        steppers[0] = cfg.acMTV ? stepall<true, unseen, 0> : stepall<false, unseen, 0>;
-        steppers[1] = cfg.acMTV ? stepall<true, unseen, coffee> : stepall<false, unseen, coffee>;
-    } else if (letters) {
-        steppers[0] = cfg.acMTV ? stepall<true, byletter, 0> : stepall<false, byletter, 0>;
-        steppers[1] =
-            cfg.acMTV ? stepall<true, byletter, coffee> : stepall<false, byletter, coffee>;
+    // The look ahead past the last snail looks at the first snail's rows.
+    for (int32_t i = n; i < n + ahead; i++)
+        r.space.snails[i].here = n ? r.space.snails[0].here : r.origin + cfg.xsize + 1;
+    if (r.kind == doubled) {
+        choosesteppers<doubled>(cfg, world, letters, r.steppers);
     } else {
-        steppers[0] = cfg.acMTV ? stepall<true, byheading, 0> : stepall<false, byheading, 0>;
-        steppers[1] =
-            cfg.acMTV ? stepall<true, byheading, coffee> : stepall<false, byheading, coffee>;
+        choosesteppers<inplace>(cfg, world, letters, r.steppers);
+        // Last: from here on nothing fails, and the round ends in
+        // finishround.
+        markfield(cfg, run.world, true);
     }
     return true;
 }
@@ -488,14 +725,17 @@ void finishround(runstate &run, count last) {
     worldstate &world = run.world;
     const int32_t xsize = run.cfg.xsize;
     const roundplan::parts &r = *run.plan.p;
-    std::memcpy(world.playfield.get(), r.space.field->cells, size_t(world.fieldsize));
+    if (r.kind == doubled)
+        std::memcpy(world.playfield.get(), r.space.field->cells, size_t(world.fieldsize));
+    else
+        markfield(run.cfg, world, false);
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = r.space.snails[i];
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
         q.hungercount = last + 1 - f.base;
-        const int32_t cell = fieldcopy::cell(f.here), y = row(r, cell);
+        const int32_t cell = int32_t(f.here - r.origin), y = row(r, cell);
         q.x = column(cell, y, xsize);
         q.y = int16_t(y);
         q.orient = headingof(f.state);

@@ -16,6 +16,10 @@ struct roundplan {
 
     struct parts;  // faststep.cpp
     parts *p = nullptr;
+    // Where the step keeps the field: by its size and the snails' distance
+    // (faststep.cpp), or, for tests, in place wherever it can.
+    enum class copying { bysize, inplace };
+    copying copy = copying::bysize;
 };
 
 }  // namespace quib

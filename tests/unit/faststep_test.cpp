@@ -77,6 +77,13 @@ TEST(FastStep, RoundsMatchMovequib) {
         {"two by two", 2, 2, 1, 3, 30, 1, 1, 1, 1, 4, 10, heading, 0, 0},
         {"every cell a snail", 9, 6, 1, 7, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
         {"large field", 1000, 300, 10, 24, 1, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"big odd field", 1001, 602, 7, 24, 1, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"big field, a snail on every cell", 1023, 257, 1, 24, 1, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"widest field", 32767, 3, 1, 24, 1, 1, 1, 1, 1, 4, 10, unseen, 0, 0},
+        {"tallest field", 3, 32767, 1, 24, 1, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"three rows", 40, 3, 1, 5, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
+        {"one column, four rows", 1, 4, 1, 3, 30, 1, 1, 1, 1, 4, 10, heading, 0, 0},
+        {"three columns", 3, 20, 1, 5, 30, 1, 1, 1, 1, 4, 10, letter, 0, 0},
         {"fewer snails than members", 80, 30, 10, 48, 3, 1, 1, 1, 1, 4, 10, letter, 0, 24},
         {"stopped by a key", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, heading, 3, 0},
         {"stopped on day 0", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, letter, 1, 0},
@@ -124,26 +131,34 @@ TEST(FastStep, RoundsMatchMovequib) {
         const outcome slow = play(playroundref, c.stopat);
         if (c.looks == unseen)
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
-        std::copy(start.begin(), start.end(), world.players.get());
-        std::copy(field.begin(), field.end(), world.playfield.get());
-        testrun.random.state = random;
-        const outcome fast = play(playround, c.stopat);
+        // Each field kept as its size has it, and in place however small
+        // and crowded.
+        for (const roundplan::copying copy :
+             {roundplan::copying::bysize, roundplan::copying::inplace}) {
+            SCOPED_TRACE(copy == roundplan::copying::inplace ? "in place" : "by size");
+            testrun.plan.copy = copy;
+            std::copy(start.begin(), start.end(), world.players.get());
+            std::copy(field.begin(), field.end(), world.playfield.get());
+            testrun.random.state = random;
+            const outcome fast = play(playround, c.stopat);
 
-        EXPECT_EQ(fast.stopped, slow.stopped);
-        EXPECT_EQ(fast.day, slow.day);
-        EXPECT_EQ(fast.random, slow.random);
-        EXPECT_TRUE(fast.field == slow.field);
-        ASSERT_EQ(fast.snails.size(), slow.snails.size());
-        for (size_t i = 0; i < slow.snails.size(); i++) {
-            const quibstate &a = fast.snails[i], &b = slow.snails[i];
-            EXPECT_TRUE(a.emote0 == b.emote0 && a.emote1 == b.emote1 &&
-                        a.hungercount == b.hungercount && a.x == b.x && a.y == b.y &&
-                        a.orient == b.orient && a.genes == b.genes && a.score == b.score &&
-                        a.looks == b.looks && a.playerno == b.playerno)
-                << "snail " << i;
+            EXPECT_EQ(fast.stopped, slow.stopped);
+            EXPECT_EQ(fast.day, slow.day);
+            EXPECT_EQ(fast.random, slow.random);
+            EXPECT_TRUE(fast.field == slow.field);
+            ASSERT_EQ(fast.snails.size(), slow.snails.size());
+            for (size_t i = 0; i < slow.snails.size(); i++) {
+                const quibstate &a = fast.snails[i], &b = slow.snails[i];
+                EXPECT_TRUE(a.emote0 == b.emote0 && a.emote1 == b.emote1 &&
+                            a.hungercount == b.hungercount && a.x == b.x && a.y == b.y &&
+                            a.orient == b.orient && a.genes == b.genes && a.score == b.score &&
+                            a.looks == b.looks && a.playerno == b.playerno)
+                    << "snail " << i;
+            }
+            EXPECT_EQ(fast.log.size(), slow.log.size());
+            EXPECT_TRUE(fast.log == slow.log);
         }
-        EXPECT_EQ(fast.log.size(), slow.log.size());
-        EXPECT_TRUE(fast.log == slow.log);
+        testrun.plan.copy = roundplan::copying::bysize;
         // The round did something worth comparing.
         count eaten = 0;
         for (const quibstate &q : slow.snails) eaten += q.score;
