@@ -584,7 +584,8 @@ void stepall(runstate &run) {
                 random = nextrandom(random);
                 rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
             }
-            const size_t cell = at[0], food = cell & cellfood;
+            // Doubled, a cell is its food alone.
+            const size_t cell = at[0], food = kind == doubled ? cell : cell & cellfood;
             const size_t v = b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
 
             // Masks, not branches: what a snail decides is unpredictable.
@@ -609,7 +610,10 @@ void stepall(runstate &run) {
             // carry out of it is dropped.
             const uint32_t turned = heading + uint32_t(v);
             f.state = turned & statekept;
-            f.here = intptr_t(here) + field->moves[moveindex(turned, edge)];
+            // Doubled, the edge byte is its class alone.
+            const size_t moveat = kind == doubled ? (turned & (stateheading | planmove)) | edge
+                                                  : moveindex(turned, edge);
+            f.here = intptr_t(here) + field->moves[moveat];
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 |
                                 uint64_t(intptr_t(here) - r.origin);
