@@ -33,16 +33,6 @@ const measureinfo measures[] = {
     {measure::perc, "perc", "percent of the field eaten"},
 };
 
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
-
-std::string text(std::string_view raw, std::size_t maxchars) {
-    return xmlescape(clip(cleanutf8(raw), maxchars));
-}
-
 struct plotarea {
     double top;
     axis x, y;
@@ -58,32 +48,32 @@ struct plotarea {
 
 void axes(std::ostream &out, const plotarea &a, const char *title) {
     const double bottom = a.top + plotheight;
-    out << "<rect class=\"plotarea\" x=\"" << num(left) << "\" y=\"" << num(a.top) << "\" width=\""
-        << num(plotwidth) << "\" height=\"" << num(plotheight)
+    out << "<rect class=\"plotarea\" x=\"" << svgnum(left) << "\" y=\"" << svgnum(a.top)
+        << "\" width=\"" << svgnum(plotwidth) << "\" height=\"" << svgnum(plotheight)
         << "\" fill=\"#fbfbfb\" stroke=\"#999\"/>\n<g stroke=\"#e2e2e2\">\n";
     for (long long t : a.x.ticks())
-        out << "<line x1=\"" << num(a.px(static_cast<double>(t))) << "\" y1=\"" << num(a.top)
-            << "\" x2=\"" << num(a.px(static_cast<double>(t))) << "\" y2=\"" << num(bottom)
+        out << "<line x1=\"" << svgnum(a.px(static_cast<double>(t))) << "\" y1=\"" << svgnum(a.top)
+            << "\" x2=\"" << svgnum(a.px(static_cast<double>(t))) << "\" y2=\"" << svgnum(bottom)
             << "\"/>\n";
     for (long long t : a.y.ticks())
-        out << "<line x1=\"" << num(left) << "\" y1=\"" << num(a.py(static_cast<double>(t)))
-            << "\" x2=\"" << num(left + plotwidth) << "\" y2=\""
-            << num(a.py(static_cast<double>(t))) << "\"/>\n";
+        out << "<line x1=\"" << svgnum(left) << "\" y1=\"" << svgnum(a.py(static_cast<double>(t)))
+            << "\" x2=\"" << svgnum(left + plotwidth) << "\" y2=\""
+            << svgnum(a.py(static_cast<double>(t))) << "\"/>\n";
     out << "</g>\n<g font-size=\"11\" fill=\"#333\" text-anchor=\"end\">\n";
     std::vector<long long> ticks = a.y.ticks();
     std::vector<std::string> labels = a.y.labels();
     for (std::size_t i = 0; i < ticks.size(); i++)
-        out << "<text x=\"" << num(left - 8) << "\" y=\""
-            << num(a.py(static_cast<double>(ticks[i])) + 4) << "\">" << labels[i] << "</text>\n";
+        out << "<text x=\"" << svgnum(left - 8) << "\" y=\""
+            << svgnum(a.py(static_cast<double>(ticks[i])) + 4) << "\">" << labels[i] << "</text>\n";
     out << "</g>\n<g font-size=\"11\" fill=\"#333\" text-anchor=\"middle\">\n";
     ticks = a.x.ticks();
     labels = a.x.labels();
     for (std::size_t i = 0; i < ticks.size(); i++)
-        out << "<text x=\"" << num(a.px(static_cast<double>(ticks[i]))) << "\" y=\""
-            << num(bottom + 17) << "\">" << labels[i] << "</text>\n";
-    out << "</g>\n<text x=\"" << num(left + plotwidth / 2) << "\" y=\"" << num(bottom + 34)
+        out << "<text x=\"" << svgnum(a.px(static_cast<double>(ticks[i]))) << "\" y=\""
+            << svgnum(bottom + 17) << "\">" << labels[i] << "</text>\n";
+    out << "</g>\n<text x=\"" << svgnum(left + plotwidth / 2) << "\" y=\"" << svgnum(bottom + 34)
         << "\" text-anchor=\"middle\" font-size=\"12\" fill=\"#333\">year</text>\n";
-    out << "<text class=\"measuretitle\" x=\"" << num(left) << "\" y=\"" << num(a.top - 7)
+    out << "<text class=\"measuretitle\" x=\"" << svgnum(left) << "\" y=\"" << svgnum(a.top - 7)
         << "\" font-size=\"13\" font-weight=\"bold\">" << title << "</text>\n";
 }
 
@@ -96,7 +86,7 @@ void settingseries(std::ostream &out, const plotarea &a, const std::vector<sprea
         return a.px(grid.middle(c));
     };
     const char *colour = settingcolour(k);
-    out << "<g class=\"setting\"><title>" << text(s.label, 200) << "</title>\n";
+    out << "<g class=\"setting\"><title>" << svgtext(s.label, 200) << "</title>\n";
     std::size_t n = 0, only = 0;
     for (std::size_t c = 0; c < sp.size(); c++)
         if (sp[c].any) {
@@ -104,12 +94,12 @@ void settingseries(std::ostream &out, const plotarea &a, const std::vector<sprea
             only = c;
         }
     if (n == 1) {
-        out << "<line class=\"quartiles\" x1=\"" << num(x(only)) << "\" y1=\""
-            << num(a.py(sp[only].low)) << "\" x2=\"" << num(x(only)) << "\" y2=\""
-            << num(a.py(sp[only].high)) << "\" stroke=\"" << colour
+        out << "<line class=\"quartiles\" x1=\"" << svgnum(x(only)) << "\" y1=\""
+            << svgnum(a.py(sp[only].low)) << "\" x2=\"" << svgnum(x(only)) << "\" y2=\""
+            << svgnum(a.py(sp[only].high)) << "\" stroke=\"" << colour
             << "\" stroke-width=\"6\" stroke-opacity=\"0.3\"/>\n<circle class=\"median\" cx=\""
-            << num(x(only)) << "\" cy=\"" << num(a.py(sp[only].median)) << "\" r=\"3\" fill=\""
-            << colour << "\"/>\n</g>\n";
+            << svgnum(x(only)) << "\" cy=\"" << svgnum(a.py(sp[only].median))
+            << "\" r=\"3\" fill=\"" << colour << "\"/>\n</g>\n";
         return;
     }
     out << "<polygon class=\"quartiles\" fill=\"" << colour
@@ -117,17 +107,17 @@ void settingseries(std::ostream &out, const plotarea &a, const std::vector<sprea
     bool first = true;
     for (std::size_t c = 0; c < sp.size(); c++)
         if (sp[c].any) {
-            out << (first ? "" : " ") << num(x(c)) << "," << num(a.py(sp[c].high));
+            out << (first ? "" : " ") << svgnum(x(c)) << "," << svgnum(a.py(sp[c].high));
             first = false;
         }
     for (std::size_t c = sp.size(); c-- > 0;)
-        if (sp[c].any) out << " " << num(x(c)) << "," << num(a.py(sp[c].low));
+        if (sp[c].any) out << " " << svgnum(x(c)) << "," << svgnum(a.py(sp[c].low));
     out << "\"/>\n<polyline class=\"median\" fill=\"none\" stroke=\"" << colour
         << "\" stroke-width=\"2\" stroke-linejoin=\"round\"" << dashes(k) << " points=\"";
     first = true;
     for (std::size_t c = 0; c < sp.size(); c++)
         if (sp[c].any) {
-            out << (first ? "" : " ") << num(x(c)) << "," << num(a.py(sp[c].median));
+            out << (first ? "" : " ") << svgnum(x(c)) << "," << svgnum(a.py(sp[c].median));
             first = false;
         }
     out << "\"/>\n</g>\n";
@@ -169,39 +159,39 @@ void writecomparechart(std::ostream &out, const comparison &c, std::string_view 
     const double height = panelstop + 3 * panelheight;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\""
-        << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << svgnum(width) << "\" height=\""
+        << svgnum(height) << "\" viewBox=\"0 0 " << svgnum(width) << " " << svgnum(height)
         << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
     const std::string title = "Comparison of " + std::string(name);
     out << "<title>" << xmlescape(cleanutf8(title)) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << num(left) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
-        << text(title, 60) << "</text>\n";
+        << "<text x=\"" << svgnum(left) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
+        << svgtext(title, 60) << "</text>\n";
     const std::size_t n = c.settings.size();
     const std::string summary = std::to_string(n) + (n == 1 ? " setting, " : " settings, ") +
                                 std::to_string(c.runs) + (c.runs == 1 ? " run" : " runs");
-    out << "<text x=\"" << num(left + plotwidth) << "\" y=\"28\" font-size=\"12\" "
+    out << "<text x=\"" << svgnum(left + plotwidth) << "\" y=\"28\" font-size=\"12\" "
         << "text-anchor=\"end\" fill=\"#555\">" << summary << "</text>\n";
     if (!c.common.empty())
-        out << "<text class=\"common\" x=\"" << num(left) << "\" y=\"50\" font-size=\"12\" "
-            << "fill=\"#555\">" << text("every run: " + c.common, 130) << "</text>\n";
+        out << "<text class=\"common\" x=\"" << svgnum(left) << "\" y=\"50\" font-size=\"12\" "
+            << "fill=\"#555\">" << svgtext("every run: " + c.common, 130) << "</text>\n";
 
     out << "<g class=\"legend\" font-size=\"12\" fill=\"#333\">\n"
-        << "<text x=\"" << num(left) << "\" y=\"" << num(legendtop - 12)
+        << "<text x=\"" << svgnum(left) << "\" y=\"" << svgnum(legendtop - 12)
         << "\">each setting: the line is the median over its runs, the band spans the lower to "
            "the upper quartile</text>\n";
     for (std::size_t k = 0; k < n; k++) {
         const setting &s = c.settings[k];
         const double ly = legendtop + legendrow * static_cast<double>(k) + 4;
         const std::size_t runs = s.runs.size();
-        out << "<g class=\"legendentry\"><rect x=\"" << num(left) << "\" y=\"" << num(ly - 10)
+        out << "<g class=\"legendentry\"><rect x=\"" << svgnum(left) << "\" y=\"" << svgnum(ly - 10)
             << "\" width=\"28\" height=\"12\" fill=\"" << settingcolour(k)
-            << "\" fill-opacity=\"0.18\"/><line x1=\"" << num(left) << "\" y1=\"" << num(ly - 4)
-            << "\" x2=\"" << num(left + 28) << "\" y2=\"" << num(ly - 4) << "\" stroke=\""
-            << settingcolour(k) << "\" stroke-width=\"2\"" << dashes(k)
-            << "/><text class=\"settinglabel\" x=\"" << num(left + 36) << "\" y=\"" << num(ly)
-            << "\">" << text(s.label, 100) << "</text><text x=\"" << num(left + plotwidth)
-            << "\" y=\"" << num(ly) << "\" text-anchor=\"end\" fill=\"#555\">" << runs
+            << "\" fill-opacity=\"0.18\"/><line x1=\"" << svgnum(left) << "\" y1=\""
+            << svgnum(ly - 4) << "\" x2=\"" << svgnum(left + 28) << "\" y2=\"" << svgnum(ly - 4)
+            << "\" stroke=\"" << settingcolour(k) << "\" stroke-width=\"2\"" << dashes(k)
+            << "/><text class=\"settinglabel\" x=\"" << svgnum(left + 36) << "\" y=\"" << svgnum(ly)
+            << "\">" << svgtext(s.label, 100) << "</text><text x=\"" << svgnum(left + plotwidth)
+            << "\" y=\"" << svgnum(ly) << "\" text-anchor=\"end\" fill=\"#555\">" << runs
             << (runs == 1 ? " run" : " runs") << "</text></g>\n";
     }
     out << "</g>\n";

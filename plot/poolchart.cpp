@@ -100,16 +100,6 @@ const double brainheight = 735;
 const char *const excitecolour = "#b2182b", *const inhibitcolour = "#2166ac",
                   *const neutralcolour = "#aaaaaa";
 
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
-
-std::string text(std::string_view raw, std::size_t maxchars) {
-    return xmlescape(clip(cleanutf8(raw), maxchars));
-}
-
 double cellx(std::size_t gene) {
     std::size_t neuron = gene / 5, layer = neuron / 3;
     return heatleft + static_cast<double>(gene) * cellwidth +
@@ -124,25 +114,25 @@ void heading(std::ostream &out) {
     out << "<g class=\"columns\" font-size=\"10\" fill=\"#333\">\n";
     for (std::size_t layer = 0; layer < 3; layer++) {
         double x0 = cellx(layer * 15), x1 = cellx(layer * 15 + 14) + cellwidth;
-        out << "<text x=\"" << num((x0 + x1) / 2) << "\" y=\"66\" font-size=\"12\" "
+        out << "<text x=\"" << svgnum((x0 + x1) / 2) << "\" y=\"66\" font-size=\"12\" "
             << "font-weight=\"bold\" text-anchor=\"middle\">" << layers[layer] << "</text>"
-            << "<path d=\"M" << num(x0) << " 76V72H" << num(x1) << "V76\" fill=\"none\" "
+            << "<path d=\"M" << svgnum(x0) << " 76V72H" << svgnum(x1) << "V76\" fill=\"none\" "
             << "stroke=\"#666\"/>\n";
     }
     for (std::size_t k = 0; k < 9; k++) {
         double x0 = cellx(5 * k), x1 = x0 + 5 * cellwidth;
-        out << "<text class=\"neurongroup\" x=\"" << num((x0 + x1) / 2)
+        out << "<text class=\"neurongroup\" x=\"" << svgnum((x0 + x1) / 2)
             << "\" y=\"90\" text-anchor=\"middle\">" << neuronnames[k] << ": " << 5 * k << "-"
             << 5 * k + 4 << "</text>\n";
     }
     // Upright labels read from the cells upwards.
     for (std::size_t j = 0; j < genecount; j++) {
         double x = cellx(j) + cellwidth / 2 + 3.5;
-        out << "<text class=\"genelabel\" x=\"" << num(x) << "\" y=\"" << num(heattop - 6)
-            << "\" transform=\"rotate(-90 " << num(x) << " " << num(heattop - 6) << ")\""
+        out << "<text class=\"genelabel\" x=\"" << svgnum(x) << "\" y=\"" << svgnum(heattop - 6)
+            << "\" transform=\"rotate(-90 " << svgnum(x) << " " << svgnum(heattop - 6) << ")\""
             << (j % 5 == 4 ? " font-style=\"italic\"" : "") << ">" << genelabel(j) << "</text>\n";
     }
-    out << "<text x=\"" << num(heatleft - 8) << "\" y=\"" << num(heattop - 6)
+    out << "<text x=\"" << svgnum(heatleft - 8) << "\" y=\"" << svgnum(heattop - 6)
         << "\" text-anchor=\"end\">member</text>\n";
     out << "</g>\n";
 }
@@ -159,19 +149,20 @@ void heatmap(std::ostream &out, const genepool &pool, std::size_t chosen, double
         double y = heattop + static_cast<double>(m) * rowheight;
         out << "<g class=\"member\"><title>member " << m << "</title>";
         if (m % every == 0)
-            out << "<text x=\"" << num(heatleft - 8) << "\" y=\"" << num(y + rowheight / 2 + 3.5)
-                << "\" font-size=\"10\" text-anchor=\"end\">" << m << "</text>";
+            out << "<text x=\"" << svgnum(heatleft - 8) << "\" y=\""
+                << svgnum(y + rowheight / 2 + 3.5) << "\" font-size=\"10\" text-anchor=\"end\">"
+                << m << "</text>";
         out << "\n";
         for (std::size_t j = 0; j < genecount; j++) {
             int v = pool.members[m][j];
-            out << "<rect class=\"gene\" x=\"" << num(cellx(j)) << "\" y=\"" << num(y)
-                << "\" width=\"" << num(cellwidth) << "\" height=\"" << num(rowheight)
+            out << "<rect class=\"gene\" x=\"" << svgnum(cellx(j)) << "\" y=\"" << svgnum(y)
+                << "\" width=\"" << svgnum(cellwidth) << "\" height=\"" << svgnum(rowheight)
                 << "\" fill=\"" << genecolour(v) << "\"><title>member " << m << ", gene " << j
                 << " (" << neuronnames[j / 5] << ", " << genelabel(j) << "): " << v
                 << "</title></rect>";
             if (values)
-                out << "<text x=\"" << num(cellx(j) + cellwidth / 2) << "\" y=\""
-                    << num(y + rowheight / 2 + 3) << "\" font-size=\"8\" text-anchor=\"middle\" "
+                out << "<text x=\"" << svgnum(cellx(j) + cellwidth / 2) << "\" y=\""
+                    << svgnum(y + rowheight / 2 + 3) << "\" font-size=\"8\" text-anchor=\"middle\" "
                     << "fill=\"" << (v < 15 || v > 85 ? "#fff" : "#222") << "\">" << v << "</text>";
             out << "\n";
         }
@@ -180,35 +171,36 @@ void heatmap(std::ostream &out, const genepool &pool, std::size_t chosen, double
     if (chosen >= n) return;  // beyond the rows drawn
     double y = heattop + static_cast<double>(chosen) * rowheight;
     double x1 = cellx(genecount - 1) + cellwidth;
-    out << "<rect class=\"chosen\" x=\"" << num(heatleft - 2) << "\" y=\"" << num(y - 1)
-        << "\" width=\"" << num(x1 - heatleft + 4) << "\" height=\"" << num(rowheight + 2)
+    out << "<rect class=\"chosen\" x=\"" << svgnum(heatleft - 2) << "\" y=\"" << svgnum(y - 1)
+        << "\" width=\"" << svgnum(x1 - heatleft + 4) << "\" height=\"" << svgnum(rowheight + 2)
         << "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\"/>\n"
-        << "<text x=\"" << num(x1 + 6) << "\" y=\"" << num(y + rowheight / 2 + 3.5)
+        << "<text x=\"" << svgnum(x1 + 6) << "\" y=\"" << svgnum(y + rowheight / 2 + 3.5)
         << "\" font-size=\"10\">brain</text>\n";
 }
 
 void colourscale(std::ostream &out, double top) {
     out << "<g class=\"scale\" font-size=\"11\" fill=\"#333\">\n";
-    out << "<text x=\"" << num(heatleft) << "\" y=\"" << num(top + 10) << "\">gene value</text>\n";
+    out << "<text x=\"" << svgnum(heatleft) << "\" y=\"" << svgnum(top + 10)
+        << "\">gene value</text>\n";
     const double x0 = heatleft + 78, step = scalewidth / 100;
     for (int v = 0; v < 100; v++)
-        out << "<rect x=\"" << num(x0 + v * step) << "\" y=\"" << num(top) << "\" width=\""
-            << num(step + 0.2) << "\" height=\"12\" fill=\"" << genecolour(v) << "\"/>";
-    out << "\n<rect x=\"" << num(x0) << "\" y=\"" << num(top) << "\" width=\"" << num(scalewidth)
-        << "\" height=\"12\" fill=\"none\" stroke=\"#999\"/>\n";
+        out << "<rect x=\"" << svgnum(x0 + v * step) << "\" y=\"" << svgnum(top) << "\" width=\""
+            << svgnum(step + 0.2) << "\" height=\"12\" fill=\"" << genecolour(v) << "\"/>";
+    out << "\n<rect x=\"" << svgnum(x0) << "\" y=\"" << svgnum(top) << "\" width=\""
+        << svgnum(scalewidth) << "\" height=\"12\" fill=\"none\" stroke=\"#999\"/>\n";
     for (int v : {0, 25, 50, 75, 99}) {
         double x = x0 + (v + 0.5) * step;
-        out << "<line x1=\"" << num(x) << "\" y1=\"" << num(top + 12) << "\" x2=\"" << num(x)
-            << "\" y2=\"" << num(top + 16) << "\" stroke=\"#666\"/><text class=\"scalelabel\" x=\""
-            << num(x) << "\" y=\"" << num(top + 27) << "\" text-anchor=\"middle\">" << v
-            << "</text>\n";
+        out << "<line x1=\"" << svgnum(x) << "\" y1=\"" << svgnum(top + 12) << "\" x2=\""
+            << svgnum(x) << "\" y2=\"" << svgnum(top + 16)
+            << "\" stroke=\"#666\"/><text class=\"scalelabel\" x=\"" << svgnum(x) << "\" y=\""
+            << svgnum(top + 27) << "\" text-anchor=\"middle\">" << v << "</text>\n";
     }
     const double tx = x0 + scalewidth + 20;
-    out << "<text x=\"" << num(tx) << "\" y=\"" << num(top + 10)
+    out << "<text x=\"" << svgnum(tx) << "\" y=\"" << svgnum(top + 10)
         << "\">50 is the neutral weight: an input counts 50 when off, its weight</text>\n"
-        << "<text x=\"" << num(tx) << "\" y=\"" << num(top + 24)
+        << "<text x=\"" << svgnum(tx) << "\" y=\"" << svgnum(top + 24)
         << "\">when on; above 50 it pushes to fire, below it holds back. A</text>\n"
-        << "<text x=\"" << num(tx) << "\" y=\"" << num(top + 38)
+        << "<text x=\"" << svgnum(tx) << "\" y=\"" << svgnum(top + 38)
         << "\">threshold of 50 or less fires with every input off.</text>\n";
     out << "</g>\n";
 }
@@ -227,43 +219,45 @@ void link(std::ostream &out, place a, place b, signal from, std::size_t neuron, 
           int w) {
     const int effect = w - 50;
     const char *colour = effect > 0 ? excitecolour : effect < 0 ? inhibitcolour : neutralcolour;
-    out << "<line class=\"link\" x1=\"" << num(a.x) << "\" y1=\"" << num(a.y) << "\" x2=\""
-        << num(b.x) << "\" y2=\"" << num(b.y) << "\" stroke=\"" << colour << "\" stroke-width=\""
-        << num(0.6 + 0.12 * std::abs(effect)) << "\" stroke-linecap=\"round\" stroke-opacity=\""
-        << (effect ? "0.8" : "1") << "\"><title>" << signalname(from) << " to "
-        << neuronnames[neuron] << ", gene " << gene << " = " << w << " (" << (effect > 0 ? "+" : "")
-        << effect << ")</title></line>\n";
+    out << "<line class=\"link\" x1=\"" << svgnum(a.x) << "\" y1=\"" << svgnum(a.y) << "\" x2=\""
+        << svgnum(b.x) << "\" y2=\"" << svgnum(b.y) << "\" stroke=\"" << colour
+        << "\" stroke-width=\"" << svgnum(0.6 + 0.12 * std::abs(effect))
+        << "\" stroke-linecap=\"round\" stroke-opacity=\"" << (effect ? "0.8" : "1") << "\"><title>"
+        << signalname(from) << " to " << neuronnames[neuron] << ", gene " << gene << " = " << w
+        << " (" << (effect > 0 ? "+" : "") << effect << ")</title></line>\n";
 }
 
 void arrowhead(std::ostream &out, place tip, double dx, double dy, const char *colour) {
     double d = std::hypot(dx, dy), ux = dx / d, uy = dy / d;
     place l{tip.x - 8 * ux - 4 * uy, tip.y - 8 * uy + 4 * ux};
     place r{tip.x - 8 * ux + 4 * uy, tip.y - 8 * uy - 4 * ux};
-    out << "<path d=\"M" << num(tip.x) << " " << num(tip.y) << "L" << num(l.x) << " " << num(l.y)
-        << "L" << num(r.x) << " " << num(r.y) << "Z\" fill=\"" << colour << "\"/>\n";
+    out << "<path d=\"M" << svgnum(tip.x) << " " << svgnum(tip.y) << "L" << svgnum(l.x) << " "
+        << svgnum(l.y) << "L" << svgnum(r.x) << " " << svgnum(r.y) << "Z\" fill=\"" << colour
+        << "\"/>\n";
 }
 
 void legendline(std::ostream &out, double x, double y, const char *colour, double w,
                 const char *label) {
-    out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 24)
-        << "\" y2=\"" << num(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\"" << num(w)
-        << "\"/><text x=\"" << num(x + 30) << "\" y=\"" << num(y) << "\">" << label << "</text>\n";
+    out << "<line x1=\"" << svgnum(x) << "\" y1=\"" << svgnum(y - 4) << "\" x2=\"" << svgnum(x + 24)
+        << "\" y2=\"" << svgnum(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\""
+        << svgnum(w) << "\"/><text x=\"" << svgnum(x + 30) << "\" y=\"" << svgnum(y) << "\">"
+        << label << "</text>\n";
 }
 
 void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
     out << "<g class=\"brain\">\n<title>brain of member " << member << "</title>\n";
-    out << "<text x=\"" << num(heatleft) << "\" y=\"" << num(top + 20)
+    out << "<text x=\"" << svgnum(heatleft) << "\" y=\"" << svgnum(top + 20)
         << "\" font-size=\"15\" font-weight=\"bold\">Brain of member " << member << "</text>\n";
     out << "<g font-size=\"11\" fill=\"#333\">\n";
     legendline(out, heatleft, top + 42, excitecolour, 4, "on, it pushes to fire (weight above 50)");
     legendline(out, heatleft + 270, top + 42, inhibitcolour, 4, "on, it holds back (below 50)");
     legendline(out, heatleft + 480, top + 42, neutralcolour, 0.6, "no effect (50)");
-    out << "<text x=\"" << num(heatleft + 600) << "\" y=\"" << num(top + 42)
+    out << "<text x=\"" << svgnum(heatleft + 600) << "\" y=\"" << svgnum(top + 42)
         << "\">width: how far from 50</text>\n"
-        << "<text x=\"" << num(heatleft) << "\" y=\"" << num(top + 60)
+        << "<text x=\"" << svgnum(heatleft) << "\" y=\"" << svgnum(top + 60)
         << "\">In a neuron its threshold: it fires when its four inputs add up to four times "
            "that or more, an input that is off</text>\n"
-        << "<text x=\"" << num(heatleft) << "\" y=\"" << num(top + 75)
+        << "<text x=\"" << svgnum(heatleft) << "\" y=\"" << svgnum(top + 75)
         << "\">counting 50. Yellow: a threshold of 50 or less, the neuron fires with every input "
            "off.</text>\n";
     out << "</g>\n";
@@ -291,19 +285,19 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
     out << "<g class=\"lanes\" stroke=\"#999\" fill=\"#999\">\n";
     for (int s = 0; s < inputcount; s++)
         if (lane[s])
-            out << "<line x1=\"" << num(inputx) << "\" y1=\"" << num(at[s].y) << "\" x2=\""
-                << num(branch[s].x) << "\" y2=\"" << num(branch[s].y) << "\"/><circle cx=\""
-                << num(branch[s].x) << "\" cy=\"" << num(branch[s].y) << "\" r=\"2\"/>\n";
+            out << "<line x1=\"" << svgnum(inputx) << "\" y1=\"" << svgnum(at[s].y) << "\" x2=\""
+                << svgnum(branch[s].x) << "\" y2=\"" << svgnum(branch[s].y) << "\"/><circle cx=\""
+                << svgnum(branch[s].x) << "\" cy=\"" << svgnum(branch[s].y) << "\" r=\"2\"/>\n";
     // The emotions are last step's neurons, fed back.
     const double over = mid - rowgap - 152, outer = 24, labelstart = 74;
     place v2out{layerx[2] + radius + 40, mid}, u1top{layerx[1], mid - rowgap - radius};
-    out << "<path class=\"feedback\" d=\"M" << num(v2out.x) << " " << num(v2out.y) << "V"
-        << num(over) << "H" << num(inputx) << "V" << num(at[emotion0].y - 6)
+    out << "<path class=\"feedback\" d=\"M" << svgnum(v2out.x) << " " << svgnum(v2out.y) << "V"
+        << svgnum(over) << "H" << svgnum(inputx) << "V" << svgnum(at[emotion0].y - 6)
         << "\" fill=\"none\" stroke-dasharray=\"4 3\"><title>emotion 0 is v2 (move) of the last "
            "step</title></path>\n";
-    out << "<path class=\"feedback\" d=\"M" << num(u1top.x) << " " << num(u1top.y) << "V"
-        << num(over - 8) << "H" << num(outer) << "V" << num(at[emotion1].y + 2) << "H"
-        << num(labelstart)
+    out << "<path class=\"feedback\" d=\"M" << svgnum(u1top.x) << " " << svgnum(u1top.y) << "V"
+        << svgnum(over - 8) << "H" << svgnum(outer) << "V" << svgnum(at[emotion1].y + 2) << "H"
+        << svgnum(labelstart)
         << "\" fill=\"none\" stroke-dasharray=\"4 3\"><title>emotion 1 is "
            "u1 of the last step</title></path>\n";
     arrowhead(out, {inputx, at[emotion0].y - 6}, 0, 1, "#999");
@@ -328,11 +322,12 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
     out << "<g class=\"inputs\" font-size=\"12\" fill=\"#222\">\n";
     for (int s = 0; s < inputcount; s++) {
         const inputinfo &in = inputs[s];
-        out << "<g class=\"input\"><circle cx=\"" << num(inputx) << "\" cy=\"" << num(at[s].y)
-            << "\" r=\"5\" fill=\"#fff\" stroke=\"#333\"/><text x=\"" << num(inputx - 10)
-            << "\" y=\"" << num(at[s].y + 4) << "\" text-anchor=\"end\">" << in.label << "</text>";
+        out << "<g class=\"input\"><circle cx=\"" << svgnum(inputx) << "\" cy=\"" << svgnum(at[s].y)
+            << "\" r=\"5\" fill=\"#fff\" stroke=\"#333\"/><text x=\"" << svgnum(inputx - 10)
+            << "\" y=\"" << svgnum(at[s].y + 4) << "\" text-anchor=\"end\">" << in.label
+            << "</text>";
         if (*in.note)
-            out << "<text x=\"" << num(inputx - 10) << "\" y=\"" << num(at[s].y + 16)
+            out << "<text x=\"" << svgnum(inputx - 10) << "\" y=\"" << svgnum(at[s].y + 16)
                 << "\" text-anchor=\"end\" font-size=\"9\" fill=\"#666\">" << xmlescape(in.note)
                 << "</text>";
         out << "</g>\n";
@@ -354,16 +349,17 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
         place c = at[t1 + k];
         out << "<g class=\"neuron\"><title>" << neuronnames[k] << ", genes " << 5 * k << "-"
             << 5 * k + 4 << ": fires when its inputs add up to " << 4 * threshold
-            << " or more</title><circle cx=\"" << num(c.x) << "\" cy=\"" << num(c.y) << "\" r=\""
-            << num(radius) << "\" fill=\"" << (threshold <= 50 ? "#fff7d6" : "#fff")
-            << "\" stroke=\"#333\" stroke-width=\"1.5\"/><text x=\"" << num(c.x) << "\" y=\""
-            << num(c.y - 6) << "\" font-size=\"10\" text-anchor=\"middle\">" << neuronnames[k]
-            << "</text><text class=\"threshold\" x=\"" << num(c.x) << "\" y=\"" << num(c.y + 10)
+            << " or more</title><circle cx=\"" << svgnum(c.x) << "\" cy=\"" << svgnum(c.y)
+            << "\" r=\"" << svgnum(radius) << "\" fill=\"" << (threshold <= 50 ? "#fff7d6" : "#fff")
+            << "\" stroke=\"#333\" stroke-width=\"1.5\"/><text x=\"" << svgnum(c.x) << "\" y=\""
+            << svgnum(c.y - 6) << "\" font-size=\"10\" text-anchor=\"middle\">" << neuronnames[k]
+            << "</text><text class=\"threshold\" x=\"" << svgnum(c.x) << "\" y=\""
+            << svgnum(c.y + 10)
             << "\" font-size=\"14\" font-weight=\"bold\" text-anchor=\"middle\">" << threshold
             << "</text>";
         if (*always)
-            out << "<text class=\"constant\" x=\"" << num(c.x) << "\" y=\""
-                << num(c.y + radius + 12) << "\" font-size=\"9\" text-anchor=\"middle\" "
+            out << "<text class=\"constant\" x=\"" << svgnum(c.x) << "\" y=\""
+                << svgnum(c.y + radius + 12) << "\" font-size=\"9\" text-anchor=\"middle\" "
                 << "fill=\"#555\" stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\">"
                 << always << "</text>";
         out << "</g>\n";
@@ -373,13 +369,13 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
     out << "<g class=\"outputs\" font-size=\"12\" fill=\"#222\">\n";
     for (int k = 0; k < 3; k++) {
         place c = at[v1 + k];
-        out << "<g class=\"output\"><line x1=\"" << num(c.x + radius) << "\" y1=\"" << num(c.y)
-            << "\" x2=\"" << num(outputx) << "\" y2=\"" << num(c.y)
+        out << "<g class=\"output\"><line x1=\"" << svgnum(c.x + radius) << "\" y1=\""
+            << svgnum(c.y) << "\" x2=\"" << svgnum(outputx) << "\" y2=\"" << svgnum(c.y)
             << "\" stroke=\"#333\" stroke-width=\"1.5\"/>";
         arrowhead(out, {outputx, c.y}, 1, 0, "#333");
-        out << "<text x=\"" << num(outputx + 8) << "\" y=\"" << num(c.y + 4)
+        out << "<text x=\"" << svgnum(outputx + 8) << "\" y=\"" << svgnum(c.y + 4)
             << "\" font-weight=\"bold\">" << outputs[k][0] << "</text><text x=\""
-            << num(outputx + 8) << "\" y=\"" << num(c.y + 17) << "\" font-size=\"10\" "
+            << svgnum(outputx + 8) << "\" y=\"" << svgnum(c.y + 17) << "\" font-size=\"10\" "
             << "fill=\"#666\">" << outputs[k][1] << "</text></g>\n";
     }
     out << "</g>\n</g>\n";
@@ -436,24 +432,25 @@ void writepoolchart(std::ostream &out, const genepool &pool, std::string_view na
     const double height = braintop + brainheight;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\""
-        << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << svgnum(width) << "\" height=\""
+        << svgnum(height) << "\" viewBox=\"0 0 " << svgnum(width) << " " << svgnum(height)
         << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
     std::string title = "Gene pool " + std::string(name);
     out << "<title>" << xmlescape(cleanutf8(title)) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     std::string summary =
         std::to_string(all) + (all == 1 ? " member" : " members") + ", 45 genes each";
-    out << "<text x=\"" << num(heatleft) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
-        << text(title, 60) << "</text>\n"
-        << "<text x=\"" << num(cellx(genecount - 1) + cellwidth) << "\" y=\"28\" font-size=\"12\" "
+    out << "<text x=\"" << svgnum(heatleft) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
+        << svgtext(title, 60) << "</text>\n"
+        << "<text x=\"" << svgnum(cellx(genecount - 1) + cellwidth)
+        << "\" y=\"28\" font-size=\"12\" "
         << "text-anchor=\"end\" fill=\"#555\">" << summary << "</text>\n";
     heading(out);
     heatmap(out, pool, member, rowheight);
     if (all > n) {
         const std::size_t k = all - n;
-        out << "<text class=\"leftout\" x=\"" << num(heatleft) << "\" y=\"" << num(mapbottom + 16)
-            << "\" font-size=\"11\" fill=\"#333\">" << k
+        out << "<text class=\"leftout\" x=\"" << svgnum(heatleft) << "\" y=\""
+            << svgnum(mapbottom + 16) << "\" font-size=\"11\" fill=\"#333\">" << k
             << (k == 1 ? " more member, " : " more members, ") << n
             << (k == 1 ? "" : " to " + std::to_string(all - 1)) << (k == 1 ? ", is" : ", are")
             << " not drawn</text>\n";

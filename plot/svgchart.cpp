@@ -30,18 +30,6 @@ const char *const topcolour = "#1f5fa8", *const avgcolour = "#e07b00",
 // The running median takes this many columns on either side.
 const std::size_t medianhalf = 7;
 
-std::string num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f", v);
-    return b;
-}
-
-std::string text(std::string_view raw) { return xmlescape(cleanutf8(raw)); }
-
-std::string text(std::string_view raw, std::size_t maxchars) {
-    return xmlescape(clip(cleanutf8(raw), maxchars));
-}
-
 struct area {
     double top, height;
     axis x, y;
@@ -69,19 +57,19 @@ bool banded(const logrun &run) {
 }
 
 void gridandaxes(std::ostream &out, const area &a, const char *title, bool yearlabels) {
-    out << "<rect class=\"plotarea\" x=\"" << num(left) << "\" y=\"" << num(a.top) << "\" width=\""
-        << num(plotwidth) << "\" height=\"" << num(a.height)
+    out << "<rect class=\"plotarea\" x=\"" << svgnum(left) << "\" y=\"" << svgnum(a.top)
+        << "\" width=\"" << svgnum(plotwidth) << "\" height=\"" << svgnum(a.height)
         << "\" fill=\"#fbfbfb\" stroke=\"#999\"/>\n";
     out << "<g stroke=\"#e2e2e2\">\n";
     for (long long t : a.x.ticks()) {
-        std::string x = num(a.px(t));
-        out << "<line x1=\"" << x << "\" y1=\"" << num(a.top) << "\" x2=\"" << x << "\" y2=\""
-            << num(a.top + a.height) << "\"/>\n";
+        std::string x = svgnum(a.px(t));
+        out << "<line x1=\"" << x << "\" y1=\"" << svgnum(a.top) << "\" x2=\"" << x << "\" y2=\""
+            << svgnum(a.top + a.height) << "\"/>\n";
     }
     for (long long t : a.y.ticks()) {
-        std::string y = num(a.py(t));
-        out << "<line x1=\"" << num(left) << "\" y1=\"" << y << "\" x2=\"" << num(left + plotwidth)
-            << "\" y2=\"" << y << "\"/>\n";
+        std::string y = svgnum(a.py(t));
+        out << "<line x1=\"" << svgnum(left) << "\" y1=\"" << y << "\" x2=\""
+            << svgnum(left + plotwidth) << "\" y2=\"" << y << "\"/>\n";
     }
     out << "</g>\n";
 
@@ -90,14 +78,14 @@ void gridandaxes(std::ostream &out, const area &a, const char *title, bool yearl
     out << "<g font-size=\"11\" text-anchor=\"end\" fill=\"#333\">\n";
     for (std::size_t i = 0; i < ticks.size(); i++) {
         double y = a.py(ticks[i]);
-        out << "<line x1=\"" << num(left - 5) << "\" y1=\"" << num(y) << "\" x2=\"" << num(left)
-            << "\" y2=\"" << num(y) << "\" stroke=\"#666\"/>";
-        out << "<text x=\"" << num(left - 8) << "\" y=\"" << num(y + 4) << "\">" << labels[i]
+        out << "<line x1=\"" << svgnum(left - 5) << "\" y1=\"" << svgnum(y) << "\" x2=\""
+            << svgnum(left) << "\" y2=\"" << svgnum(y) << "\" stroke=\"#666\"/>";
+        out << "<text x=\"" << svgnum(left - 8) << "\" y=\"" << svgnum(y + 4) << "\">" << labels[i]
             << "</text>\n";
     }
     out << "</g>\n";
     double mid = a.top + a.height / 2;
-    out << "<text x=\"20\" y=\"" << num(mid) << "\" transform=\"rotate(-90 20 " << num(mid)
+    out << "<text x=\"20\" y=\"" << svgnum(mid) << "\" transform=\"rotate(-90 20 " << svgnum(mid)
         << ")\" text-anchor=\"middle\" font-size=\"12\" fill=\"#333\">" << title << "</text>\n";
 
     double bottom = a.top + a.height;
@@ -106,16 +94,16 @@ void gridandaxes(std::ostream &out, const area &a, const char *title, bool yearl
     out << "<g font-size=\"11\" text-anchor=\"middle\" fill=\"#333\">\n";
     for (std::size_t i = 0; i < ticks.size(); i++) {
         double x = a.px(ticks[i]);
-        out << "<line x1=\"" << num(x) << "\" y1=\"" << num(bottom) << "\" x2=\"" << num(x)
-            << "\" y2=\"" << num(bottom + 5) << "\" stroke=\"#666\"/>";
+        out << "<line x1=\"" << svgnum(x) << "\" y1=\"" << svgnum(bottom) << "\" x2=\"" << svgnum(x)
+            << "\" y2=\"" << svgnum(bottom + 5) << "\" stroke=\"#666\"/>";
         if (yearlabels)
-            out << "<text x=\"" << num(x) << "\" y=\"" << num(bottom + 17) << "\">" << labels[i]
-                << "</text>";
+            out << "<text x=\"" << svgnum(x) << "\" y=\"" << svgnum(bottom + 17) << "\">"
+                << labels[i] << "</text>";
         out << "\n";
     }
     out << "</g>\n";
     if (yearlabels)
-        out << "<text x=\"" << num(left + plotwidth / 2) << "\" y=\"" << num(bottom + 34)
+        out << "<text x=\"" << svgnum(left + plotwidth / 2) << "\" y=\"" << svgnum(bottom + 34)
             << "\" text-anchor=\"middle\" font-size=\"12\" fill=\"#333\">year</text>\n";
 }
 
@@ -123,14 +111,14 @@ void series(std::ostream &out, const area &a, const thinner &all, const char *na
             const char *colour) {
     std::vector<point> pts = all.points();
     if (pts.size() == 1) {
-        out << "<circle class=\"" << name << "\" cx=\"" << num(a.px(pts[0].x)) << "\" cy=\""
-            << num(a.py(pts[0].y)) << "\" r=\"3\" fill=\"" << colour << "\"/>\n";
+        out << "<circle class=\"" << name << "\" cx=\"" << svgnum(a.px(pts[0].x)) << "\" cy=\""
+            << svgnum(a.py(pts[0].y)) << "\" r=\"3\" fill=\"" << colour << "\"/>\n";
         return;
     }
     out << "<polyline class=\"" << name << "\" fill=\"none\" stroke=\"" << colour
         << "\" stroke-width=\"1.3\" stroke-linejoin=\"round\" points=\"";
     for (std::size_t i = 0; i < pts.size(); i++)
-        out << (i ? " " : "") << num(a.px(pts[i].x)) << "," << num(a.py(pts[i].y));
+        out << (i ? " " : "") << svgnum(a.px(pts[i].x)) << "," << svgnum(a.py(pts[i].y));
     out << "\"/>\n";
 }
 
@@ -152,18 +140,18 @@ void bandseries(std::ostream &out, const area &a, const logrun &run, const thinn
     bool first = true;
     for (std::size_t c = 0; c < cols.size(); c++)
         if (cols[c].any) {
-            out << (first ? "" : " ") << num(x(c)) << "," << num(a.py(cols[c].hi));
+            out << (first ? "" : " ") << svgnum(x(c)) << "," << svgnum(a.py(cols[c].hi));
             first = false;
         }
     for (std::size_t c = cols.size(); c-- > 0;)
-        if (cols[c].any) out << " " << num(x(c)) << "," << num(a.py(cols[c].lo));
+        if (cols[c].any) out << " " << svgnum(x(c)) << "," << svgnum(a.py(cols[c].lo));
     out << "\"/>\n";
 
     std::vector<point> pts = all.points();
     out << "<polyline class=\"" << name << "\" fill=\"none\" stroke=\"" << colour
         << "\" stroke-width=\"0.6\" stroke-opacity=\"0.35\" points=\"";
     for (std::size_t i = 0; i < pts.size(); i++)
-        out << (i ? " " : "") << num(a.px(pts[i].x)) << "," << num(a.py(pts[i].y));
+        out << (i ? " " : "") << svgnum(a.px(pts[i].x)) << "," << svgnum(a.py(pts[i].y));
     out << "\"/>\n";
 
     const std::vector<column> median = runningmedian(cols, medianhalf);
@@ -172,7 +160,7 @@ void bandseries(std::ostream &out, const area &a, const logrun &run, const thinn
     first = true;
     for (std::size_t c = 0; c < median.size(); c++)
         if (median[c].any) {
-            out << (first ? "" : " ") << num(x(c)) << "," << num(a.pyat(median[c].mean));
+            out << (first ? "" : " ") << svgnum(x(c)) << "," << svgnum(a.pyat(median[c].mean));
             first = false;
         }
     out << "\"/>\n";
@@ -187,8 +175,8 @@ std::string runtitle(const logrun &run, std::size_t number) {
 
 void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) {
     std::string title = runtitle(run, number);
-    out << "<g class=\"run\" transform=\"translate(0 " << num(y0) << ")\">\n";
-    out << "<title>" << text(title) << "</title>\n";
+    out << "<g class=\"run\" transform=\"translate(0 " << svgnum(y0) << ")\">\n";
+    out << "<title>" << svgtext(title) << "</title>\n";
     std::string years = "no year lines";
     if (run.years) {
         std::size_t n = run.years;
@@ -197,9 +185,9 @@ void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) 
     }
     std::size_t room = static_cast<std::size_t>(
         (plotwidth - 20 - smallwidth * static_cast<double>(years.size())) / boldwidth);
-    out << "<text class=\"runtitle\" x=\"" << num(left) << "\" y=\"16\" font-size=\"13\" "
-        << "font-weight=\"bold\">" << text(title, room) << "</text>\n";
-    out << "<text x=\"" << num(left + plotwidth) << "\" y=\"16\" font-size=\"12\" "
+    out << "<text class=\"runtitle\" x=\"" << svgnum(left) << "\" y=\"16\" font-size=\"13\" "
+        << "font-weight=\"bold\">" << svgtext(title, room) << "</text>\n";
+    out << "<text x=\"" << svgnum(left + plotwidth) << "\" y=\"16\" font-size=\"12\" "
         << "text-anchor=\"end\" fill=\"#555\">" << years << "</text>\n";
     if (!run.years) {
         out << "</g>\n";
@@ -224,9 +212,10 @@ void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) 
 }
 
 void legend(std::ostream &out, double x, double y, const char *colour, const char *label) {
-    out << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - 4) << "\" x2=\"" << num(x + 24)
-        << "\" y2=\"" << num(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\"2.5\"/>"
-        << "<text x=\"" << num(x + 30) << "\" y=\"" << num(y) << "\">" << label << "</text>\n";
+    out << "<line x1=\"" << svgnum(x) << "\" y1=\"" << svgnum(y - 4) << "\" x2=\"" << svgnum(x + 24)
+        << "\" y2=\"" << svgnum(y - 4) << "\" stroke=\"" << colour << "\" stroke-width=\"2.5\"/>"
+        << "<text x=\"" << svgnum(x + 30) << "\" y=\"" << svgnum(y) << "\">" << label
+        << "</text>\n";
 }
 
 }  // namespace
@@ -245,17 +234,17 @@ void writechart(std::ostream &out, const runlog &log, std::string_view name) {
                           emptyheight * static_cast<double>(kept - withyears + (runs > kept)) + 10;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\""
-        << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << svgnum(width) << "\" height=\""
+        << svgnum(height) << "\" viewBox=\"0 0 " << svgnum(width) << " " << svgnum(height)
         << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
     std::string title = "Run log " + std::string(name);
-    out << "<title>" << text(title) << "</title>\n"
+    out << "<title>" << svgtext(title) << "</title>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     std::string summary = std::to_string(runs) + (runs == 1 ? " run, " : " runs, ") +
                           std::to_string(years) + (years == 1 ? " year" : " years");
-    out << "<text x=\"" << num(left) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
-        << text(title, 60) << "</text>\n"
-        << "<text x=\"" << num(left + plotwidth) << "\" y=\"28\" font-size=\"12\" "
+    out << "<text x=\"" << svgnum(left) << "\" y=\"28\" font-size=\"18\" font-weight=\"bold\">"
+        << svgtext(title, 60) << "</text>\n"
+        << "<text x=\"" << svgnum(left + plotwidth) << "\" y=\"28\" font-size=\"12\" "
         << "text-anchor=\"end\" fill=\"#555\">" << summary << "</text>\n";
     out << "<g font-size=\"12\" fill=\"#333\">\n";
     legend(out, left, 54, topcolour, "top score (best snail of the year)");
@@ -263,12 +252,12 @@ void writechart(std::ostream &out, const runlog &log, std::string_view name) {
     legend(out, left + 420, 54, perccolour, "percent of the field eaten");
     if (anyband) {
         const double y = 54 + bandlegend;
-        out << "<g class=\"bandlegend\"><rect x=\"" << num(left) << "\" y=\"" << num(y - 10)
+        out << "<g class=\"bandlegend\"><rect x=\"" << svgnum(left) << "\" y=\"" << svgnum(y - 10)
             << "\" width=\"24\" height=\"10\" fill=\"#777\" fill-opacity=\"0.25\"/>"
-            << "<line x1=\"" << num(left) << "\" y1=\"" << num(y - 5) << "\" x2=\""
-            << num(left + 24) << "\" y2=\"" << num(y - 5)
-            << "\" stroke=\"#555\" stroke-width=\"2.4\"/><text x=\"" << num(left + 30) << "\" y=\""
-            << num(y) << "\">more years than pixels: light, each pixel column's "
+            << "<line x1=\"" << svgnum(left) << "\" y1=\"" << svgnum(y - 5) << "\" x2=\""
+            << svgnum(left + 24) << "\" y2=\"" << svgnum(y - 5)
+            << "\" stroke=\"#555\" stroke-width=\"2.4\"/><text x=\"" << svgnum(left + 30)
+            << "\" y=\"" << svgnum(y) << "\">more years than pixels: light, each pixel column's "
             << "lowest to highest; bold, a running median of the column averages ("
             << 2 * medianhalf + 1 << " columns)</text></g>\n";
     }
@@ -281,7 +270,7 @@ void writechart(std::ostream &out, const runlog &log, std::string_view name) {
     }
     if (runs > kept) {
         const std::size_t n = runs - kept, k = years - keptyears;
-        out << "<text class=\"leftout\" x=\"" << num(left) << "\" y=\"" << num(y + 16)
+        out << "<text class=\"leftout\" x=\"" << svgnum(left) << "\" y=\"" << svgnum(y + 16)
             << "\" font-size=\"12\" fill=\"#555\">" << n << (n == 1 ? " more run" : " more runs")
             << " from log line " << log.leftoutline << " on, " << k << (k == 1 ? " year" : " years")
             << ", " << (n == 1 ? "is" : "are") << " not drawn</text>\n";

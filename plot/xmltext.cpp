@@ -1,6 +1,8 @@
 // UTF-8 cleaning, XML escaping and clipping of text taken from the log.
 #include "plot/xmltext.h"
 
+#include <cstdio>
+
 namespace quib::plot {
 
 namespace {
@@ -96,6 +98,18 @@ std::string clip(std::string_view clean, std::size_t maxchars) {
     }
     if (chars <= maxchars) return std::string(clean);
     return std::string(clean.substr(0, cut)) + "...";
+}
+
+std::string svgtext(std::string_view raw) { return xmlescape(cleanutf8(raw)); }
+
+std::string svgtext(std::string_view raw, std::size_t maxchars) {
+    return xmlescape(clip(cleanutf8(raw), maxchars));
+}
+
+std::string svgnum(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", v);
+    return b;
 }
 
 }  // namespace quib::plot

@@ -17,4 +17,11 @@ std::string xmlescape(std::string_view s);
 // At most maxchars characters of clean UTF-8; a shortened text ends in "...".
 std::string clip(std::string_view clean, std::size_t maxchars);
 
+// Text of the log as a chart writes it, whole or at most maxchars long.
+std::string svgtext(std::string_view raw);
+std::string svgtext(std::string_view raw, std::size_t maxchars);
+
+// A coordinate or a size as the charts write it: one decimal.
+std::string svgnum(double v);
+
 }  // namespace quib::plot
