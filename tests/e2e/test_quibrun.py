@@ -3,6 +3,7 @@
 # alone, the progress line on a terminal, and the GIF of every Nth year as
 # quibgfx would show it, read back with giflib.
 import fcntl
+import json
 import os
 import re
 import resource
@@ -224,6 +225,9 @@ class Options(Case):
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", b"Out of memory!\n"))
                 # A recording begun is not left half-made.
                 self.assertEqual(sorted(os.listdir(d)), ["pool.log", "pool.runs.jsonl"])
+                record = json.loads(read(os.path.join(d, "pool.runs.jsonl")))
+                self.assertEqual([record["end"], record["error"], record["exit_status"]],
+                                 ["error", "out of memory", 1])
 
     def test_a_small_picture_fits(self):
         d = self.tempdir()
