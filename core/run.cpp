@@ -4,6 +4,7 @@
 #include "core/run.h"
 
 #include "core/movetab.h"
+#include "platform/hugepages.h"
 #include "platform/quit.h"
 
 namespace quib {
@@ -25,6 +26,8 @@ void initvars(runstate &run) {
     alloc(run, world.players, world.numplayers);
     world.fieldsize = int32_t(cfg.xsize) * int32_t(cfg.ysize);
     alloc(run, world.playfield, world.fieldsize);
+    // Untouched still, so the pages a big field gets can be large ones.
+    preferlargepages(world.playfield.get(), size_t(world.fieldsize));
     initmove(run);
 }
 
