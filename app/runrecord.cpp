@@ -29,8 +29,6 @@ static std::string utc(std::time_t t) {
     return text;
 }
 
-std::string recordname(const char *genefile) { return std::string(genefile) + ".runs.jsonl"; }
-
 void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uint16_t seed,
                 bool clockseed) {
     rec.name = recordname(genefile);

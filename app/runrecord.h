@@ -37,7 +37,9 @@ struct runoutcome {
 };
 
 // The record's name: the pool's with ".runs.jsonl".
-std::string recordname(const char *genefile);
+inline std::string recordname(const char *genefile) {
+    return std::string(genefile) + ".runs.jsonl";
+}
 // Notes what the record says of the start, and opens it for appending; a
 // record that can't be opened ends the run with status 1.
 void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uint16_t seed,

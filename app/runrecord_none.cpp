@@ -5,8 +5,6 @@
 
 namespace quib {
 
-std::string recordname(const char *genefile) { return std::string(genefile) + ".runs.jsonl"; }
-
 void openrecord(runrecord &, const char *, int, char **, uint16_t, bool) {}
 
 void notepoolread(runrecord &, const char *) {}
