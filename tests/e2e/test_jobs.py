@@ -90,6 +90,13 @@ class Stopping(Case):
                 proc = subprocess.Popen([QUIBRUN, "-j8", "-yrs%d" % years] + args + ["pool"],
                                         cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, start_new_session=True)
+                # A signal before main has caught them would end the
+                # process by its default action: wait for the log, which
+                # is opened after.
+                log = os.path.join(d, "pool.log")
+                until = time.monotonic() + DEADLINE
+                while not os.path.exists(log) and proc.poll() is None and time.monotonic() < until:
+                    time.sleep(0.001)
                 time.sleep(wait)
                 proc.send_signal(sig)
                 out, err = proc.communicate(timeout=DEADLINE)
