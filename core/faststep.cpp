@@ -1,10 +1,9 @@
 // The fast step. A neuron has four inputs, so its rule is a 16-bit truth
 // table; a layer's three neurons read overlapping triples of its five
 // inputs, so a layer is a 64-entry table. During the round each snail lives
-// in a compact record, and the field in a copy laid out so that a look
-// never needs a wrap test (see layout). Everything with an outside effect
-// (the field, the MTV draw, the display calls) happens in movequib's order
-// and with its values.
+// in a compact record, and the field in a copy laid out for the step (see
+// layout). Everything with an outside effect (the field, the MTV draw, the
+// display calls) happens in movequib's order and with its values.
 #include "core/faststep.h"
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "core/display.h"
 #include "core/movetab.h"
 #include "core/run.h"
+#include "platform/hugepages.h"
 
 namespace quib {
 
@@ -27,7 +27,7 @@ namespace {
 struct fastsnail {
     const brainplan *plan;
     count base;
-    intptr_t here;   // its place: see fieldcopy
+    intptr_t here;   // its place: see placeof
     uint32_t eaten;  // cells eaten this round
     uint32_t state;  // below
 };
@@ -59,22 +59,20 @@ constexpr int16_t headingof(uint32_t state) {
 
 // A cell as the step reads it: its food in bit 0, its edge class (bit 0
 // column 0, bit 1 the last column, bit 2 row 0, bit 3 the last row) in the
-// bits above, and above those whether its block's reads would leave the
-// field (the first row and the last, and a cell or two more), so that the
-// step takes the slow way round the ring. Only those cells and the edges
-// have more than their food, so a round marks them alone.
+// bits above, and, in place, above those whether its block's reads would
+// leave the field (the first row and the last, and a cell or two more), so
+// that the step takes the slow way round the ring. Only those cells and
+// the edges have more than their food, so a round marks them alone.
 inline constexpr uint8_t cellfood = 1;
 inline constexpr unsigned edgeshift = 1;
 inline constexpr uint8_t celledge = 15u << edgeshift;
 inline constexpr uint8_t cellrim = 1u << 5;
 static_assert((celledge & cellfood) == 0 && (celledge & cellrim) == 0 && cellrim > celledge,
               "food, edge class and rim share no bit");
-constexpr uint8_t cellbyte(unsigned edgeclass, bool rim) {
-    return uint8_t(edgeclass << edgeshift | (rim ? cellrim : 0));
-}
+constexpr uint8_t edgebits(unsigned edgeclass) { return uint8_t(edgeclass << edgeshift); }
 
 // What a step adds to here, by the turned state's heading row and move bit
-// with the cell's edge class between them, read straight from the cell.
+// with the cell's edge class between them.
 inline constexpr unsigned moveentries = (stateheading | planmove | celledge) + 1;
 static_assert((celledge & (stateheading | planmove)) == 0,
               "the edge class fits between the move and the heading");
@@ -86,15 +84,22 @@ constexpr size_t moveindex(uint32_t turned, size_t cell) {
 // three rows in bits 3 * (2 - k) .. 3 * (2 - k) + 2, the row above lowest.
 constexpr unsigned blockbit(int dx, int dy) { return unsigned(3 * (1 - dx) + (1 + dy)); }
 static_assert(blockbit(-1, -1) == 6 && blockbit(1, 1) == 2, "the left column highest");
-// The block from the three rows around a snail, four cells each from the
-// cell left of it: their food bits gathered to a byte a column, then the
-// columns side by side by one multiplication, whose partial products share
-// no bit.
-inline uint32_t blockof(uint32_t above, uint32_t level, uint32_t below) {
+// In place (see layout), the block from the three rows around a snail,
+// four cells each from the cell left of it: their food bits gathered to a
+// byte a column, then the columns side by side by one multiplication, whose
+// partial products share no bit.
+inline uint32_t rowsblock(uint32_t above, uint32_t level, uint32_t below) {
     const uint32_t food = 0x010101u * cellfood;
     const uint32_t columns = (above & food) | (level & food) << 1 | (below & food) << 2;
     return (columns * (1u + (1u << 11) + (1u << 22))) >> 16 & 0x1FF;
 }
+// In bands, the block from the words of the three columns around a snail,
+// whose row above is bit above of each.
+inline uint32_t columnsblock(uint64_t left, uint64_t level, uint64_t right, unsigned above) {
+    return uint32_t((left >> above & 7) << 6 | (level >> above & 7) << 3 | (right >> above & 7));
+}
+static_assert(blockbit(-1, -1) == 6 && blockbit(0, -1) == 3 && blockbit(1, -1) == 0,
+              "a column's three rows side by side, as columnsblock puts them");
 
 // Layer 1's index without its side input for every heading and block: by
 // the state's heading bits times 16 and the block, input k the cell the
@@ -235,29 +240,64 @@ static_assert(sizeof(viewrow) == 1u << stateheadingshift, "a heading's row of vi
 // five reads and never wrap. In place: world.playfield itself on big
 // fields, where memory is what a step waits for; the block around a snail
 // is three reads of its rows, and the cells whose rows would leave the
-// field (see cellrim) are looked at the slow way.
-enum layout { doubled, inplace };
+// field (see cellrim) are looked at the slow way. Banded: a bit a cell on
+// fields whose bytes would leave the caches too, in bands of 64 rows: one
+// word a column of a band, row y of the field in bit y % 64 of its band's
+// words. The block around a snail is then three reads of neighbouring
+// words, and the word a snail writes is one that its neighbours in the
+// row don't read, so that their steps wait on nobody's. It costs more
+// work a step than in place: a snail on an edge of the field or of a band
+// is stepped the slow way, and its place takes unpacking.
+enum layout { doubled, inplace, banded };
 
-// The step's small tables and, doubled, the field's copies, in one record
-// so that a step reaches all of them from one address. A snail's place is
-// its cell's byte in the record, so that its cells need no displacement
-// from that address and the tables a small one; in place, its cell's
-// address.
+// The rows of a band: the bits of a word.
+enum { bandrows = 64 };
+
+// The step's small tables and the field's copy, in one record so that a
+// step reaches all of them from one address. A snail's place (placeof):
+// doubled, its cell's byte in the record, so that its cells need no
+// displacement from that address and the tables a small one; in place,
+// its cell's address; banded, its word and coordinates (bandedplace).
 struct fieldcopy {
     viewrow views[8];            // doubled: by the state's heading, as a byte offset
-    int32_t moves[moveentries];  // by moveindex
-    // In place: the day's bounds of a snail's base (hungry at or below
-    // them) and the base of one that eats; read from here every step, so
-    // that they take no register.
+    int32_t moves[moveentries];  // doubled and in place: by moveindex
+    // In place and banded: the day's bounds of a snail's base (hungry at or
+    // below them) and the base of one that eats; read from here every
+    // step, so that they take no register.
     count hungry0, hungry1, tomorrow;
     // In place: the field, for the slow way round its rim.
     const uint8_t *playfield;
     int32_t xsize, fieldsize;
-    looktable looks;  // in place; here, not at file scope, for the one base
-    // Doubled: the field twice over, then each cell's edge class as a
-    // cellbyte.
-    uint8_t cells[];
+    looktable looks;  // in place and banded; here, not at file scope, for the one base
+    // Banded: what a step off the edges adds to a place, by moveindex.
+    int64_t bandmoves[moveentries];
+    // Banded: a snail at x, y takes the fast way when x - 1 and y - 1 are
+    // below these, as unsigned numbers, and its row is no band's first or
+    // last.
+    uint32_t xinner, yinner;
+    int32_t ysize;
+    // Doubled: the field twice over, then each cell's edge class as
+    // edgebits. Banded: the bands' words, band after band.
+    alignas(uint64_t) uint8_t cells[];
 };
+
+uint64_t *bandwords(fieldcopy &field) { return reinterpret_cast<uint64_t *>(field.cells); }
+size_t bandcount(int32_t ysize) { return (size_t(ysize) + bandrows - 1) / bandrows; }
+
+// A banded place: its word's index in the low 32 bits, then its y and x,
+// 16 bits each, so that a step off the edges, which stays in its band,
+// adds the same to all three.
+inline constexpr unsigned placey = 32, placex = 48;
+constexpr int64_t bandedmove(int64_t dx, int64_t dy) {
+    return dx + dy * (int64_t(1) << placey) + dx * (int64_t(1) << placex);
+}
+constexpr uint32_t wordof(intptr_t here) { return uint32_t(uint64_t(here)); }
+constexpr uint32_t yof(intptr_t here) { return uint32_t(uint64_t(here) >> placey) & 0xFFFF; }
+constexpr uint32_t xof(intptr_t here) { return uint32_t(uint64_t(here) >> placex); }
+intptr_t bandedplace(int32_t xsize, int32_t x, int32_t y) {
+    const uint64_t word = uint64_t(y / bandrows) * uint64_t(xsize) + uint64_t(x);
+    return intptr_t(word | uint64_t(y) << placey | uint64_t(x) << placex);
+}
 
 // The round's copies, kept from round to round while they are big enough:
 // the snails, then the field's.
@@ -290,7 +330,7 @@ struct roundplan::parts {
     workspace space;
     fieldplan planned;
     layout kind = doubled;
-    // What a place is less its cell's index.
+    // Doubled and in place: what a place is less its cell's index.
     intptr_t origin = 0;
     // y = cell * cut >> cutshift, exactly, for every cell index.
     uint64_t cut = 0;
@@ -318,7 +358,8 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     return true;
 }
 
-// Whether the field can be stepped in place: the looks the usual ones.
+// Whether the field can be stepped in place or banded: the looks the usual
+// ones.
 bool placeable(const settings &cfg, const worldstate &world) {
     for (int k = 0; k < 16; k++) {
         const int64_t d = int64_t(movetab[k].dy) * cfg.xsize + movetab[k].dx;
@@ -327,32 +368,39 @@ bool placeable(const settings &cfg, const worldstate &world) {
     return true;
 }
 
-// How many snails ahead a step in place asks for its block's rows: about
-// as many steps as a read from memory takes.
+// How many snails ahead a step in place or banded asks for its block's
+// cells: about as many steps as a read from memory takes.
 enum { ahead = 16 };
 
-// Whether the field is stepped in place rather than copied twice: once
-// three bytes a cell leave the caches (2^18 cells), memory is what a step
-// waits for. Not where snails start on neighbouring cells, though: the
-// wide reads of a snail's rows would cover the byte its neighbour just
-// wrote, which the processor can't pass on to a wider read, and it waits.
-bool inplacebysize(const settings &cfg, const worldstate &world) {
-    return world.fieldsize >= int32_t(1) << 18 && cfg.begindist > 1;
+// The field's layout by its size: doubled while three bytes a cell stay
+// in the caches (below 2^18 cells), then in place, and banded once a byte
+// a cell leaves them too (2^24 cells). Doubled all the same where snails
+// start on neighbouring cells: in place, the wide reads of a snail's rows
+// would cover the byte its neighbour just wrote, which the processor can't
+// pass on to a wider read; banded, a snail's block would be the word its
+// neighbour just wrote; either way the steps of a row would wait on each
+// other.
+layout layoutbysize(const settings &cfg, const worldstate &world) {
+    if (cfg.begindist <= 1 || world.fieldsize < int32_t(1) << 18) return doubled;
+    return world.fieldsize < int32_t(1) << 24 ? inplace : banded;
 }
 
-bool makespace(const worldstate &world, roundplan::parts &r) {
+bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r) {
     workspace &space = r.space;
     // With a record of ahead snails after the last, for the step's look
     // ahead past it.
     const size_t snails = (size_t(world.numplayers) + ahead) * sizeof(fastsnail);
-    const size_t n = size_t(world.fieldsize);
-    const size_t cells = r.kind == doubled ? 3 * n : 0;
+    const size_t cells = r.kind == doubled  ? 3 * size_t(world.fieldsize)
+                         : r.kind == banded ? bandcount(cfg.ysize) * size_t(cfg.xsize) * 8
+                                            : 0;
     const size_t need = snails + sizeof(fieldcopy) + cells;
     if (need > space.size) {
         space = workspace{};
         r.planned = fieldplan{};  // a new block holds no tables yet
         space.memory.reset(static_cast<uint8_t *>(std::malloc(need)));
         if (!space.memory) return false;
+        // Untouched still: a big field's bands wander less over pages.
+        preferlargepages(space.memory.get(), need);
         space.size = need;
     }
     space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
@@ -389,7 +437,7 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
         uint8_t *const edge = field.cells + 2 * size_t(world.fieldsize);
         for (int32_t y = 0; y < cfg.ysize; y++)
             for (int32_t x = 0; x < cfg.xsize; x++)
-                edge[y * cfg.xsize + x] = cellbyte(edgeclass(cfg, x, y), false);
+                edge[y * cfg.xsize + x] = edgebits(edgeclass(cfg, x, y));
         std::memset(field.views, 0, sizeof field.views);
         for (int k = 0; k < 8; k++)
             for (int j = 0; j < 5; j++) field.views[k][j] = world.seearray[k + j];
@@ -397,14 +445,16 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
         field.looks = looks;
     }
     std::memset(field.moves, 0, sizeof field.moves);
+    std::memset(field.bandmoves, 0, sizeof field.bandmoves);
     for (unsigned e = 0; e < 16; e++)
         for (int orient = 0; orient < 8; orient++) {
             const step m = movetab[orient];
-            const int32_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
-            const int32_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
-            field
-                .moves[moveindex(snailstate(false, false, orient) | planmove, cellbyte(e, false))] =
-                dx + dy * cfg.xsize;
+            const int64_t dx = wrapstep(m.dx, e & 1, e & 2, cfg.xsize);
+            const int64_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
+            const size_t at = moveindex(snailstate(false, false, orient) | planmove, edgebits(e));
+            field.moves[at] = int32_t(dx + dy * cfg.xsize);
+            // Banded, a step round the edges is the slow way's.
+            if (e == 0) field.bandmoves[at] = bandedmove(dx, dy);
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
     // up to 30 + l bits is exact for all of them.
@@ -427,9 +477,32 @@ bool validfield(const uint8_t *cells, size_t n) {
     return (any & ~(0x0101010101010101u * cellfood)) == 0;
 }
 
-// Doubled, the field into the round's copies; false when a cell holds
-// anything but 0 or 1. In place, only the look.
-bool copyfield(const worldstate &world, const roundplan::parts &r) {
+// The field's cells into the bands' words, or back out of them. A band's
+// words stay in the caches for its rows.
+void packbands(const settings &cfg, const uint8_t *cells, uint64_t *words) {
+    const size_t xs = size_t(cfg.xsize);
+    std::memset(words, 0, bandcount(cfg.ysize) * xs * sizeof(uint64_t));
+    for (int32_t y = 0; y < cfg.ysize; y++) {
+        uint64_t *const band = words + size_t(y / bandrows) * xs;
+        const uint8_t *const row = cells + size_t(y) * xs;
+        const unsigned k = unsigned(y % bandrows);
+        for (size_t x = 0; x < xs; x++) band[x] |= uint64_t(row[x]) << k;
+    }
+}
+
+void unpackbands(const settings &cfg, const uint64_t *words, uint8_t *cells) {
+    const size_t xs = size_t(cfg.xsize);
+    for (int32_t y = 0; y < cfg.ysize; y++) {
+        const uint64_t *const band = words + size_t(y / bandrows) * xs;
+        uint8_t *const row = cells + size_t(y) * xs;
+        const unsigned k = unsigned(y % bandrows);
+        for (size_t x = 0; x < xs; x++) row[x] = uint8_t(band[x] >> k & cellfood);
+    }
+}
+
+// The field into the round's copy; false when a cell holds anything but 0
+// or 1.
+bool copyfield(const settings &cfg, const worldstate &world, const roundplan::parts &r) {
     const size_t n = size_t(world.fieldsize);
     const uint8_t *const from = world.playfield.get();
     if (!validfield(from, n)) return false;
@@ -437,6 +510,8 @@ bool copyfield(const worldstate &world, const roundplan::parts &r) {
         uint8_t *const cells = r.space.field->cells;
         std::memcpy(cells, from, n);
         std::memcpy(cells + n, from, n);
+    } else if (r.kind == banded) {
+        packbands(cfg, from, bandwords(*r.space.field));
     }
     return true;
 }
@@ -450,7 +525,7 @@ void markfield(const settings &cfg, worldstate &world, bool on) {
     auto mark = [&](int32_t x, int32_t y) {
         const int32_t i = y * xs + x;
         const bool rim = i <= xs || i >= fs - xs - 2;
-        cells[i] = on ? uint8_t(cells[i] | cellbyte(edgeclass(cfg, x, y), rim))
+        cells[i] = on ? uint8_t(cells[i] | edgebits(edgeclass(cfg, x, y)) | (rim ? cellrim : 0))
                       : uint8_t(cells[i] & cellfood);
     };
     for (int32_t x = 0; x < xs; x++) {
@@ -468,8 +543,8 @@ void markfield(const settings &cfg, worldstate &world, bool on) {
         for (int32_t i = e[0]; i <= e[1]; i++) mark(i % xs, i / xs);
 }
 
-// The block of the cell at at the slow way: each of its nine cells by its
-// index on the ring.
+// In place, the block of the cell at at the slow way: each of its nine
+// cells by its index on the ring.
 [[gnu::noinline, gnu::cold]] uint32_t rimblock(const fieldcopy &field, const uint8_t *at) {
     const int64_t i = at - field.playfield, xs = field.xsize, fs = field.fieldsize;
     uint32_t block = 0;
@@ -499,6 +574,76 @@ enum { batch = 256 };
 int16_t column(int32_t cell, int32_t row, int32_t xsize) { return int16_t(cell - row * xsize); }
 int32_t row(const roundplan::parts &r, int32_t cell) {
     return int32_t((uint64_t(cell) * r.cut) >> r.cutshift);
+}
+
+// A snail's place from its cell's index, and back.
+intptr_t placeof(const roundplan::parts &r, int32_t xsize, int32_t cell) {
+    if (r.kind != banded) return r.origin + cell;
+    const int32_t y = row(r, cell);
+    return bandedplace(xsize, column(cell, y, xsize), y);
+}
+template <layout kind>
+int32_t cellof(const roundplan::parts &r, int32_t xsize, intptr_t here) {
+    if constexpr (kind != banded) {
+        return int32_t(here - r.origin);
+    } else {
+        return int32_t(yof(here)) * xsize + int32_t(xof(here));
+    }
+}
+
+// Layers 1 to 3 of a snail's plan: its layer 3 entry. coffee is layer 3's
+// input 0, or 0; rnd is the MTV input where layer 3 reads it.
+template <size_t coffee>
+inline size_t decide(const uint8_t *b, size_t look1, uint32_t state, bool hungry0, bool hungry1,
+                     size_t rnd, size_t food) {
+    const size_t t = b[brainplan::layer1 + (look1 | layerside * size_t(hungry0))];
+    const size_t u =
+        b[brainplan::layer2 +
+          (t | (size_t(state & (stateemote0 | stateemote1)) + layerside * size_t(hungry1)))];
+    return b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
+}
+
+// A banded snail's step the slow way, for a snail on an edge of the field
+// or of its band: its looks by their index on the ring of cells, as a
+// snail looks, and its move round the edges. Its random state after, its
+// layer 3 entry and its cell's food before, in bits 0, 32 and 40.
+template <bool mtv, size_t coffee>
+[[gnu::noinline, gnu::cold]] uint64_t edgestep(fieldcopy &field, fastsnail &f, uint32_t random) {
+    const int64_t xs = field.xsize, ys = field.ysize, fs = xs * ys;
+    const intptr_t here = f.here;
+    const int32_t x = int32_t(xof(here)), y = int32_t(yof(here));
+    uint64_t *const words = bandwords(field);
+    uint32_t block = 0;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int64_t i = ((y * xs + x + dy * xs + dx) % fs + fs) % fs;
+            const int64_t cx = i % xs, cy = i / xs;
+            const uint64_t word = words[size_t(cy / bandrows) * size_t(xs) + size_t(cx)];
+            block |= uint32_t(word >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
+        }
+    const uint32_t state = f.state, heading = state & stateheading;
+    size_t rnd = 0;
+    if (mtv) {
+        random = nextrandom(random);
+        rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+    }
+    const size_t food = block >> blockbit(0, 0) & cellfood;
+    const count hunger = f.base;
+    const size_t v =
+        decide<coffee>(f.plan->tables, field.looks.inputs[lookindex(heading, block)], state,
+                       hunger <= field.hungry0, hunger <= field.hungry1, rnd, food);
+    const size_t eats = food - (food & v);
+    words[wordof(here)] ^= uint64_t(eats) << (y % bandrows);
+    f.base = eats ? field.tomorrow : hunger;
+    f.eaten += uint32_t(eats);
+    const uint32_t turned = heading + uint32_t(v);
+    f.state = turned & statekept;
+    if (v & planmove) {
+        const step m = movetab[headingof(turned)];
+        f.here =
+            bandedplace(int32_t(xs), int32_t((x + m.dx + xs) % xs), int32_t((y + m.dy + ys) % ys));
+    }
+    return uint64_t(random) | uint64_t(v) << 32 | uint64_t(food) << 40;
 }
 
 // How moved snails are drawn: by letter, by heading, or not at all while
@@ -568,8 +713,8 @@ void stepall(runstate &run) {
                     block = rimblock(*field, at);
                 } else {
                     const uint8_t *const corner = at - rowstep - 1;
-                    block = blockof(load32(corner), load32(corner + rowstep),
-                                    load32(corner + 2 * rowstep));
+                    block = rowsblock(load32(corner), load32(corner + rowstep),
+                                      load32(corner + 2 * rowstep));
                 }
                 look1 = field->looks.inputs[lookindex(heading, block)];
             }
@@ -635,25 +780,120 @@ void stepall(runstate &run) {
     }
 }
 
+// The banded step: the same loop as stepall's, with a banded place.
+template <bool mtv, lookkind look, size_t coffee>
+void stepbanded(runstate &run) {
+    const settings &cfg = run.cfg;
+    const worldstate &world = run.world;
+    const roundplan::parts &r = *run.plan.p;
+    const int32_t xsize = cfg.xsize;
+    const count day = world.day;
+    const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
+    fieldcopy *const field = r.space.field;
+    field->hungry0 = day - cfg.htresh0;
+    field->hungry1 = day - cfg.htresh1 - 1;
+    field->tomorrow = day + 1;
+    fastsnail *const snails = r.space.snails;
+    const quibstate *const players = world.players;
+    const int32_t n = world.numplayers;
+    for (int32_t first = 0; first < n; first += batch) {
+        const int32_t last = n - first < batch ? n : first + batch;
+        uint64_t moved[batch];  // snail << 32 | food left << 31 | cell before
+        int nmoved = 0;
+        uint32_t random = run.random.state;
+        for (fastsnail *fp = snails + first, *const end = snails + last; fp != end; fp++) {
+            fastsnail &f = *fp;
+            const intptr_t here = f.here;
+            size_t v, food;
+            const uint32_t x = xof(here), y = yof(here), bit = y % bandrows;
+            uint64_t *const words = bandwords(*field);
+#if defined(__GNUC__) || defined(__clang__)
+            // The words come from memory on a big field; the hardware
+            // sees the snails' order too late.
+            const uint64_t *const next = words + wordof(fp[ahead].here);
+            __builtin_prefetch(next - 1);
+            __builtin_prefetch(next + 1);
+#endif
+            if (x - 1 >= field->xinner || y - 1 >= field->yinner || bit - 1 >= bandrows - 2) {
+                const uint64_t e = edgestep<mtv, coffee>(*field, f, random);
+                if (mtv) random = uint32_t(e);
+                v = e >> 32 & 0xFF;
+                food = e >> 40;
+            } else {
+                const uint8_t *const b = f.plan->tables;
+                const uint32_t state = f.state, heading = state & stateheading;
+                const count hunger = f.base;
+                uint64_t *const word = words + wordof(here);
+                const uint64_t level = word[0];
+                const uint32_t block = columnsblock(word[-1], level, word[1], bit - 1);
+                size_t rnd = 0;
+                if (mtv) {
+                    random = nextrandom(random);
+                    rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+                }
+                food = level >> bit & cellfood;
+                v = decide<coffee>(b, field->looks.inputs[lookindex(heading, block)], state,
+                                   hunger <= field->hungry0, hunger <= field->hungry1, rnd, food);
+                const size_t eats = food - (food & v);
+                word[0] = level ^ uint64_t(eats) << bit;
+                // A select by mask: the compiler would branch on a select
+                // of a value read from memory, and eating is unpredictable.
+                f.base = hunger ^ ((hunger ^ field->tomorrow) & -count(eats));
+                f.eaten += uint32_t(eats);
+                const uint32_t turned = heading + uint32_t(v);
+                f.state = turned & statekept;
+                f.here = here + field->bandmoves[moveindex(turned, 0)];
+            }
+            if (look != unseen) {
+                moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 |
+                                uint64_t(uint32_t(cellof<banded>(r, xsize, here)));
+                nmoved += int(v & planmove);
+            }
+        }
+        run.random.state = random;
+        for (int j = 0; j < nmoved; j++) {
+            const uint64_t m = moved[j];
+            const int32_t from = int32_t(m & 0x7FFFFFFF),
+                          to = cellof<banded>(r, xsize, snails[m >> 32].here);
+            const int32_t fromrow = row(r, from), torow = row(r, to);
+            fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
+                     m & 0x80000000u ? visitedfood : nofood);
+            quibupd(run, column(to, torow, xsize), int16_t(torow),
+                    look == byheading ? headingof(snails[m >> 32].state)
+                                      : int16_t(players[m >> 32].looks));
+        }
+    }
+}
+
+// The stepper of a layout.
+template <bool mtv, lookkind look, size_t coffee, layout kind>
+constexpr void (*stepper())(runstate &) {
+    if constexpr (kind == banded)
+        return stepbanded<mtv, look, coffee>;
+    else
+        return stepall<mtv, look, coffee, kind>;
+}
+
 // The steppers of one layout: without and with coffee.
 template <layout kind>
 void choosesteppers(const settings &cfg, const worldstate &world, bool letters,
                     void (*steppers[2])(runstate &)) {
     constexpr size_t coffee = layerinput(0);
     if (!world.seen) {
-        steppers[0] = cfg.acMTV ? stepall<true, unseen, 0, kind> : stepall<false, unseen, 0, kind>;
-        steppers[1] =
-            cfg.acMTV ? stepall<true, unseen, coffee, kind> : stepall<false, unseen, coffee, kind>;
+        steppers[0] =
+            cfg.acMTV ? stepper<true, unseen, 0, kind>() : stepper<false, unseen, 0, kind>();
+        steppers[1] = cfg.acMTV ? stepper<true, unseen, coffee, kind>()
+                                : stepper<false, unseen, coffee, kind>();
     } else if (letters) {
         steppers[0] =
-            cfg.acMTV ? stepall<true, byletter, 0, kind> : stepall<false, byletter, 0, kind>;
-        steppers[1] = cfg.acMTV ? stepall<true, byletter, coffee, kind>
-                                : stepall<false, byletter, coffee, kind>;
+            cfg.acMTV ? stepper<true, byletter, 0, kind>() : stepper<false, byletter, 0, kind>();
+        steppers[1] = cfg.acMTV ? stepper<true, byletter, coffee, kind>()
+                                : stepper<false, byletter, coffee, kind>();
     } else {
         steppers[0] =
-            cfg.acMTV ? stepall<true, byheading, 0, kind> : stepall<false, byheading, 0, kind>;
-        steppers[1] = cfg.acMTV ? stepall<true, byheading, coffee, kind>
-                                : stepall<false, byheading, coffee, kind>;
+            cfg.acMTV ? stepper<true, byheading, 0, kind>() : stepper<false, byheading, 0, kind>();
+        steppers[1] = cfg.acMTV ? stepper<true, byheading, coffee, kind>()
+                                : stepper<false, byheading, coffee, kind>();
     }
 }
 
@@ -676,18 +916,21 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    r.kind = (plan.copy == roundplan::copying::inplace || inplacebysize(cfg, world)) &&
-                     placeable(cfg, world)
-                 ? inplace
-                 : doubled;
-    if (!makeplans(cfg, r) || !makespace(world, r) || !copyfield(world, r)) return false;
+    r.kind = !placeable(cfg, world)                     ? doubled
+             : plan.copy == roundplan::copying::inplace ? inplace
+             : plan.copy == roundplan::copying::banded  ? banded
+                                                        : layoutbysize(cfg, world);
+    if (!makeplans(cfg, r) || !makespace(cfg, world, r) || !copyfield(cfg, world, r)) return false;
     planfield(cfg, world, r);
     fieldcopy &field = *r.space.field;
-    r.origin = r.kind == doubled ? intptr_t(offsetof(fieldcopy, cells))
-                                 : reinterpret_cast<intptr_t>(world.playfield.get());
+    r.origin = r.kind == inplace ? reinterpret_cast<intptr_t>(world.playfield.get())
+                                 : intptr_t(offsetof(fieldcopy, cells));
     field.playfield = world.playfield.get();
-    field.xsize = cfg.xsize;
     field.fieldsize = world.fieldsize;
+    field.xsize = cfg.xsize;
+    field.ysize = cfg.ysize;
+    field.xinner = uint32_t(cfg.xsize - 2);
+    field.yinner = uint32_t(cfg.ysize - 2);
 
     const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     for (int32_t i = 0; i < n; i++) {
@@ -703,15 +946,17 @@ bool planround(runstate &run) {
         fastsnail &f = r.space.snails[i];
         f.plan = &made;
         f.base = -q.hungercount;
-        f.here = r.origin + int32_t(q.y) * cfg.xsize + q.x;
+        f.here = placeof(r, cfg.xsize, int32_t(q.y) * cfg.xsize + q.x);
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
     }
-    // The look ahead past the last snail looks at the first snail's rows.
+    // The look ahead past the last snail looks at the first snail's words.
     for (int32_t i = n; i < n + ahead; i++)
-        r.space.snails[i].here = n ? r.space.snails[0].here : r.origin + cfg.xsize + 1;
+        r.space.snails[i].here = n ? r.space.snails[0].here : placeof(r, cfg.xsize, 0);
     if (r.kind == doubled) {
         choosesteppers<doubled>(cfg, world, letters, r.steppers);
+    } else if (r.kind == banded) {
+        choosesteppers<banded>(cfg, world, letters, r.steppers);
     } else {
         choosesteppers<inplace>(cfg, world, letters, r.steppers);
         // Last: from here on nothing fails, and the round ends in
@@ -731,15 +976,19 @@ void finishround(runstate &run, count last) {
     const roundplan::parts &r = *run.plan.p;
     if (r.kind == doubled)
         std::memcpy(world.playfield.get(), r.space.field->cells, size_t(world.fieldsize));
-    else
+    else if (r.kind == inplace)
         markfield(run.cfg, world, false);
+    else
+        unpackbands(run.cfg, bandwords(*r.space.field), world.playfield.get());
     for (int32_t i = 0; i < world.numplayers; i++) {
         const fastsnail &f = r.space.snails[i];
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
         q.hungercount = last + 1 - f.base;
-        const int32_t cell = int32_t(f.here - r.origin), y = row(r, cell);
+        const int32_t cell =
+            r.kind == banded ? cellof<banded>(r, xsize, f.here) : cellof<doubled>(r, xsize, f.here);
+        const int32_t y = row(r, cell);
         q.x = column(cell, y, xsize);
         q.y = int16_t(y);
         q.orient = headingof(f.state);

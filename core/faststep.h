@@ -1,6 +1,6 @@
 // The day loop's own step: each snail's nine neurons folded into three
 // tables of 64 entries at the start of the round, so that a step is five
-// cell reads (on a big field, three row reads and a look-up) and three
+// cell reads (on a big field, three word reads and a look-up) and three
 // table reads. It behaves exactly like movequib.
 #pragma once
 #include "core/roundplan.h"
@@ -60,12 +60,10 @@ bool planbyshuffles(const genom &g, bool emote0, bool emote1, brainplan &p);
 // The run's plan is run.plan.
 bool planround(runstate &run);
 // Every snail, in order, takes one step for world.day. The field lives in
-// the round's own copies meanwhile, or on a big field in world.playfield
-// with the step's marks in its edge cells: nothing reads world.playfield
-// during a round but the step.
+// the round's own copy meanwhile, and world.playfield is out of date.
 void stepday(runstate &run);
-// Back into world.players and world.playfield (its marks gone) after the
-// round's last step on day last.
+// Back into world.players and world.playfield after the round's last step
+// on day last.
 void finishround(runstate &run, count last);
 
 }  // namespace quib

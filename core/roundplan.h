@@ -16,9 +16,9 @@ struct roundplan {
 
     struct parts;  // faststep.cpp
     parts *p = nullptr;
-    // Where the step keeps the field: by its size and the snails' distance
-    // (faststep.cpp), or, for tests, in place wherever it can.
-    enum class copying { bysize, inplace };
+    // How the step keeps the field: by its size and the snails' distance
+    // (faststep.cpp), or, for tests, in place or in bands wherever it can.
+    enum class copying { bysize, inplace, banded };
     copying copy = copying::bysize;
 };
 

@@ -131,11 +131,14 @@ TEST(FastStep, RoundsMatchMovequib) {
         const outcome slow = play(playroundref, c.stopat);
         if (c.looks == unseen)
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
-        // Each field kept as its size has it, and in place however small
-        // and crowded.
+        // Each field kept as its size has it, and in place and in bands
+        // however small and crowded.
         for (const roundplan::copying copy :
-             {roundplan::copying::bysize, roundplan::copying::inplace}) {
-            SCOPED_TRACE(copy == roundplan::copying::inplace ? "in place" : "by size");
+             {roundplan::copying::bysize, roundplan::copying::inplace,
+              roundplan::copying::banded}) {
+            SCOPED_TRACE(copy == roundplan::copying::inplace  ? "in place"
+                         : copy == roundplan::copying::banded ? "in bands"
+                                                              : "by size");
             testrun.plan.copy = copy;
             std::copy(start.begin(), start.end(), world.players.get());
             std::copy(field.begin(), field.end(), world.playfield.get());
