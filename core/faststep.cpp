@@ -288,9 +288,12 @@ size_t bandcount(int32_t ysize) { return (size_t(ysize) + bandrows - 1) / bandro
 // 16 bits each, so that a step off the edges, which stays in its band,
 // adds the same to all three.
 inline constexpr unsigned placey = 32, placex = 48;
-constexpr int64_t bandedmove(int64_t dx, int64_t dy) {
-    return dx + dy * (int64_t(1) << placey) + dx * (int64_t(1) << placex);
+constexpr int64_t bandedmove(int64_t dx, int64_t dy, int64_t words) {
+    return words + dy * (int64_t(1) << placey) + dx * (int64_t(1) << placex);
 }
+// A banded step's edge classes off the field's edges: a snail in the first
+// row of its band or the last, whose step up or down is to another band.
+inline constexpr unsigned bandtop = 4, bandbottom = 8;
 constexpr uint32_t wordof(intptr_t here) { return uint32_t(uint64_t(here)); }
 constexpr uint32_t yof(intptr_t here) { return uint32_t(uint64_t(here) >> placey) & 0xFFFF; }
 constexpr uint32_t xof(intptr_t here) { return uint32_t(uint64_t(here) >> placex); }
@@ -453,8 +456,16 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
             const int64_t dy = wrapstep(m.dy, e & 4, e & 8, cfg.ysize);
             const size_t at = moveindex(snailstate(false, false, orient) | planmove, edgebits(e));
             field.moves[at] = int32_t(dx + dy * cfg.xsize);
-            // Banded, a step round the edges is the slow way's.
-            if (e == 0) field.bandmoves[at] = bandedmove(dx, dy);
+        }
+    // Banded, a step round the field's edges is the slow way's.
+    for (const unsigned e : {0u, bandtop, bandbottom})
+        for (int orient = 0; orient < 8; orient++) {
+            const step m = movetab[orient];
+            const int64_t band = e == bandtop && m.dy < 0      ? -cfg.xsize
+                                 : e == bandbottom && m.dy > 0 ? cfg.xsize
+                                                               : 0;
+            field.bandmoves[moveindex(snailstate(false, false, orient) | planmove, edgebits(e))] =
+                bandedmove(m.dx, m.dy, m.dx + band);
         }
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
     // up to 30 + l bits is exact for all of them.
@@ -603,6 +614,18 @@ inline size_t decide(const uint8_t *b, size_t look1, uint32_t state, bool hungry
     return b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
 }
 
+// The block of a banded snail in the first row of its band or the last,
+// off the field's edges: a row of the block from the band's neighbour.
+[[gnu::noinline]] uint32_t bandedgeblock(const uint64_t *word, uint32_t bit, int32_t xsize) {
+    uint32_t block = 0;
+    for (int dx = -1; dx <= 1; dx++) {
+        const uint64_t column = bit == 0 ? word[dx - xsize] >> (bandrows - 1) | (word[dx] & 3) << 1
+                                         : word[dx] >> (bandrows - 2) | (word[dx + xsize] & 1) << 2;
+        block |= uint32_t(column) << blockbit(dx, -1);
+    }
+    return block;
+}
+
 // A banded snail's step the slow way, for a snail on an edge of the field
 // or of its band: its looks by their index on the ring of cells, as a
 // snail looks, and its move round the edges. Its random state after, its
@@ -614,13 +637,23 @@ template <bool mtv, size_t coffee>
     const int32_t x = int32_t(xof(here)), y = int32_t(yof(here));
     uint64_t *const words = bandwords(field);
     uint32_t block = 0;
-    for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++) {
-            const int64_t i = ((y * xs + x + dy * xs + dx) % fs + fs) % fs;
-            const int64_t cx = i % xs, cy = i / xs;
-            const uint64_t word = words[size_t(cy / bandrows) * size_t(xs) + size_t(cx)];
-            block |= uint32_t(word >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
+    if (uint32_t(x - 1) < field.xinner && uint32_t(y - 1) < field.yinner) {
+        // On the edge of a band alone, which most are: nothing wraps.
+        for (int dy = -1; dy <= 1; dy++) {
+            const uint32_t cy = uint32_t(y + dy);
+            const uint64_t *const w = words + size_t(cy / bandrows) * size_t(xs) + size_t(x);
+            for (int dx = -1; dx <= 1; dx++)
+                block |= uint32_t(w[dx] >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
         }
+    } else {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                const int64_t i = ((y * xs + x + dy * xs + dx) % fs + fs) % fs;
+                const int64_t cx = i % xs, cy = i / xs;
+                const uint64_t word = words[size_t(cy / bandrows) * size_t(xs) + size_t(cx)];
+                block |= uint32_t(word >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
+            }
+    }
     const uint32_t state = f.state, heading = state & stateheading;
     size_t rnd = 0;
     if (mtv) {
@@ -814,7 +847,7 @@ void stepbanded(runstate &run) {
             __builtin_prefetch(next - 1);
             __builtin_prefetch(next + 1);
 #endif
-            if (x - 1 >= field->xinner || y - 1 >= field->yinner || bit - 1 >= bandrows - 2) {
+            if (x - 1 >= field->xinner || y - 1 >= field->yinner) {
                 const uint64_t e = edgestep<mtv, coffee>(*field, f, random);
                 if (mtv) random = uint32_t(e);
                 v = e >> 32 & 0xFF;
@@ -825,7 +858,14 @@ void stepbanded(runstate &run) {
                 const count hunger = f.base;
                 uint64_t *const word = words + wordof(here);
                 const uint64_t level = word[0];
-                const uint32_t block = columnsblock(word[-1], level, word[1], bit - 1);
+                uint32_t block;
+                size_t edge = 0;
+                if (bit - 1 < bandrows - 2) {
+                    block = columnsblock(word[-1], level, word[1], bit - 1);
+                } else {
+                    block = bandedgeblock(word, bit, xsize);
+                    edge = edgebits(bit == 0 ? bandtop : bandbottom);
+                }
                 size_t rnd = 0;
                 if (mtv) {
                     random = nextrandom(random);
@@ -842,7 +882,7 @@ void stepbanded(runstate &run) {
                 f.eaten += uint32_t(eats);
                 const uint32_t turned = heading + uint32_t(v);
                 f.state = turned & statekept;
-                f.here = here + field->bandmoves[moveindex(turned, 0)];
+                f.here = here + field->bandmoves[moveindex(turned, edge)];
             }
             if (look != unseen) {
                 moved[nmoved] = uint64_t(uint32_t(fp - snails)) << 32 | uint64_t(food) << 31 |
