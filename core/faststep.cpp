@@ -16,7 +16,6 @@
 #include "core/display.h"
 #include "core/movetab.h"
 #include "core/run.h"
-#include "platform/hugepages.h"
 
 namespace quib {
 
@@ -402,8 +401,6 @@ bool makespace(const settings &cfg, const worldstate &world, roundplan::parts &r
         r.planned = fieldplan{};  // a new block holds no tables yet
         space.memory.reset(static_cast<uint8_t *>(std::malloc(need)));
         if (!space.memory) return false;
-        // Untouched still: a big field's bands wander less over pages.
-        preferlargepages(space.memory.get(), need);
         space.size = need;
     }
     space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
