@@ -245,8 +245,9 @@ static_assert(sizeof(viewrow) == 1u << stateheadingshift, "a heading's row of vi
 // words. The block around a snail is then three reads of neighbouring
 // words, and the word a snail writes is one that its neighbours in the
 // row don't read, so that their steps wait on nobody's. It costs more
-// work a step than in place: a snail on an edge of the field or of a band
-// is stepped the slow way, and its place takes unpacking.
+// work a step than in place: a snail's place takes unpacking, one on the
+// edge of its band reads a row of its block from the next band, and one
+// on an edge of the field is stepped the slow way.
 enum layout { doubled, inplace, banded };
 
 // The rows of a band: the bits of a word.
@@ -271,8 +272,7 @@ struct fieldcopy {
     // Banded: what a step off the edges adds to a place, by moveindex.
     int64_t bandmoves[moveentries];
     // Banded: a snail at x, y takes the fast way when x - 1 and y - 1 are
-    // below these, as unsigned numbers, and its row is no band's first or
-    // last.
+    // below these, as unsigned numbers: when it is on no edge of the field.
     uint32_t xinner, yinner;
     int32_t ysize;
     // Doubled: the field twice over, then each cell's edge class as
@@ -613,6 +613,7 @@ inline size_t decide(const uint8_t *b, size_t look1, uint32_t state, bool hungry
 
 // The block of a banded snail in the first row of its band or the last,
 // off the field's edges: a row of the block from the band's neighbour.
+// One step in 32 or so: a call keeps it out of the loop's registers.
 [[gnu::noinline]] uint32_t bandedgeblock(const uint64_t *word, uint32_t bit, int32_t xsize) {
     uint32_t block = 0;
     for (int dx = -1; dx <= 1; dx++) {
@@ -623,9 +624,9 @@ inline size_t decide(const uint8_t *b, size_t look1, uint32_t state, bool hungry
     return block;
 }
 
-// A banded snail's step the slow way, for a snail on an edge of the field
-// or of its band: its looks by their index on the ring of cells, as a
-// snail looks, and its move round the edges. Its random state after, its
+// A banded snail's step the slow way, for a snail on an edge of the field:
+// its looks by their index on the ring of cells, as a snail looks, and its
+// move round the edges. Its random state after, its
 // layer 3 entry and its cell's food before, in bits 0, 32 and 40.
 template <bool mtv, size_t coffee>
 [[gnu::noinline, gnu::cold]] uint64_t edgestep(fieldcopy &field, fastsnail &f, uint32_t random) {
@@ -634,23 +635,13 @@ template <bool mtv, size_t coffee>
     const int32_t x = int32_t(xof(here)), y = int32_t(yof(here));
     uint64_t *const words = bandwords(field);
     uint32_t block = 0;
-    if (uint32_t(x - 1) < field.xinner && uint32_t(y - 1) < field.yinner) {
-        // On the edge of a band alone, which most are: nothing wraps.
-        for (int dy = -1; dy <= 1; dy++) {
-            const uint32_t cy = uint32_t(y + dy);
-            const uint64_t *const w = words + size_t(cy / bandrows) * size_t(xs) + size_t(x);
-            for (int dx = -1; dx <= 1; dx++)
-                block |= uint32_t(w[dx] >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            const int64_t i = ((y * xs + x + dy * xs + dx) % fs + fs) % fs;
+            const int64_t cx = i % xs, cy = i / xs;
+            const uint64_t word = words[size_t(cy / bandrows) * size_t(xs) + size_t(cx)];
+            block |= uint32_t(word >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
         }
-    } else {
-        for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++) {
-                const int64_t i = ((y * xs + x + dy * xs + dx) % fs + fs) % fs;
-                const int64_t cx = i % xs, cy = i / xs;
-                const uint64_t word = words[size_t(cy / bandrows) * size_t(xs) + size_t(cx)];
-                block |= uint32_t(word >> (cy % bandrows) & cellfood) << blockbit(dx, dy);
-            }
-    }
     const uint32_t state = f.state, heading = state & stateheading;
     size_t rnd = 0;
     if (mtv) {
@@ -680,9 +671,11 @@ template <bool mtv, size_t coffee>
 // nothing drawn is seen.
 enum lookkind { byletter, byheading, unseen };
 
-// coffee is layer 3's input 0, or 0.
+// coffee is layer 3's input 0, or 0. On a line of its own: where the loop
+// falls among the instruction cache's lines moved the default step by 3%
+// from build to build.
 template <bool mtv, lookkind look, size_t coffee, layout kind>
-void stepall(runstate &run) {
+[[gnu::aligned(64)]] void stepall(runstate &run) {
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
     const roundplan::parts &r = *run.plan.p;
