@@ -26,7 +26,7 @@ namespace {
 struct fastsnail {
     const brainplan *plan;
     count base;
-    intptr_t here;   // its place: see placeof
+    int64_t here;    // its place: see placeof
     uint32_t eaten;  // cells eaten this round
     uint32_t state;  // below
 };
@@ -293,12 +293,12 @@ constexpr int64_t bandedmove(int64_t dx, int64_t dy, int64_t words) {
 // A banded step's edge classes off the field's edges: a snail in the first
 // row of its band or the last, whose step up or down is to another band.
 inline constexpr unsigned bandtop = 4, bandbottom = 8;
-constexpr uint32_t wordof(intptr_t here) { return uint32_t(uint64_t(here)); }
-constexpr uint32_t yof(intptr_t here) { return uint32_t(uint64_t(here) >> placey) & 0xFFFF; }
-constexpr uint32_t xof(intptr_t here) { return uint32_t(uint64_t(here) >> placex); }
-intptr_t bandedplace(int32_t xsize, int32_t x, int32_t y) {
+constexpr uint32_t wordof(int64_t here) { return uint32_t(uint64_t(here)); }
+constexpr uint32_t yof(int64_t here) { return uint32_t(uint64_t(here) >> placey) & 0xFFFF; }
+constexpr uint32_t xof(int64_t here) { return uint32_t(uint64_t(here) >> placex); }
+int64_t bandedplace(int32_t xsize, int32_t x, int32_t y) {
     const uint64_t word = uint64_t(y / bandrows) * uint64_t(xsize) + uint64_t(x);
-    return intptr_t(word | uint64_t(y) << placey | uint64_t(x) << placex);
+    return int64_t(word | uint64_t(y) << placey | uint64_t(x) << placex);
 }
 
 // The round's copies, kept from round to round while they are big enough:
@@ -585,13 +585,13 @@ int32_t row(const roundplan::parts &r, int32_t cell) {
 }
 
 // A snail's place from its cell's index, and back.
-intptr_t placeof(const roundplan::parts &r, int32_t xsize, int32_t cell) {
+int64_t placeof(const roundplan::parts &r, int32_t xsize, int32_t cell) {
     if (r.kind != banded) return r.origin + cell;
     const int32_t y = row(r, cell);
     return bandedplace(xsize, column(cell, y, xsize), y);
 }
 template <layout kind>
-int32_t cellof(const roundplan::parts &r, int32_t xsize, intptr_t here) {
+int32_t cellof(const roundplan::parts &r, int32_t xsize, int64_t here) {
     if constexpr (kind != banded) {
         return int32_t(here - r.origin);
     } else {
@@ -631,7 +631,7 @@ inline size_t decide(const uint8_t *b, size_t look1, uint32_t state, bool hungry
 template <bool mtv, size_t coffee>
 [[gnu::noinline, gnu::cold]] uint64_t edgestep(fieldcopy &field, fastsnail &f, uint32_t random) {
     const int64_t xs = field.xsize, ys = field.ysize, fs = xs * ys;
-    const intptr_t here = f.here;
+    const int64_t here = f.here;
     const int32_t x = int32_t(xof(here)), y = int32_t(yof(here));
     uint64_t *const words = bandwords(field);
     uint32_t block = 0;
@@ -826,7 +826,7 @@ void stepbanded(runstate &run) {
         uint32_t random = run.random.state;
         for (fastsnail *fp = snails + first, *const end = snails + last; fp != end; fp++) {
             fastsnail &f = *fp;
-            const intptr_t here = f.here;
+            const int64_t here = f.here;
             size_t v, food;
             const uint32_t x = xof(here), y = yof(here), bit = y % bandrows;
             uint64_t *const words = bandwords(*field);
