@@ -66,6 +66,14 @@ class roundcrew {
     std::atomic<uint64_t> ticket{0};
     std::atomic<size_t> finished{0};  // rounds played or passed over
     std::atomic<bool> stopped{false};
+
+    // What the year's last batch draws on the calling thread while the hands
+    // play: the year's mutations and the next year's first month order,
+    // which the next year takes if it starts from the state they start from.
+    mutationplan mutations;
+    std::vector<int32_t> nextorder;
+    uint32_t nextfrom = 0, nextto = 0;
+    bool nextmade = false;
 };
 
 namespace {
@@ -142,8 +150,22 @@ void serve(roundcrew &c, hand &h) {
     }
 }
 
-// 1 when a round was stopped; what a round threw is thrown here.
-int playbatch(roundcrew &c, const runstate &run) {
+// The draws of the year after the last round, for crewyear to take.
+void drawahead(roundcrew &c, const runstate &run) {
+    c.nextmade = false;
+    drawmutations(run.cfg, run.random.state, c.mutations);
+    randomsource random;
+    random.state = c.mutations.to;
+    c.nextorder.resize(size_t(run.cfg.poolsize));
+    drawmonthorder(run.cfg.poolsize, random, c.nextorder.data());
+    c.nextfrom = c.mutations.to;
+    c.nextto = random.state;
+    c.nextmade = true;
+}
+
+// 1 when a round was stopped; what a round threw is thrown here. The last
+// batch of a year draws ahead first: the hands take a while to wake.
+int playbatch(roundcrew &c, const runstate &run, bool last) {
     c.from = &run;
     c.finished.store(0, std::memory_order_relaxed);
     c.stopped.store(false, std::memory_order_relaxed);
@@ -156,6 +178,15 @@ int playbatch(roundcrew &c, const runstate &run) {
         c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
     }
     c.wake.notify_all();
+    if (last) {
+        try {
+            drawahead(c, run);
+        } catch (...) {
+            const std::lock_guard<std::mutex> l(c.lock);
+            if (!c.failure) c.failure = std::current_exception();
+            c.stopped.store(true, std::memory_order_relaxed);
+        }
+    }
     playjobs(c, *c.hands[0], b, total);
     std::unique_lock<std::mutex> l(c.lock);
     c.done.wait(l, [&] { return c.finished.load(std::memory_order_acquire) == total; });
@@ -260,7 +291,13 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
         c.jobs.clear();
         for (count k = 0; k < months; k++) {
             world.month = month + k;
-            drawmonthorder(run);
+            if (world.month == 0 && c.nextmade && c.nextfrom == run.random.state) {
+                std::memcpy(world.playernumbers.get(), c.nextorder.data(),
+                            sizeof(int32_t) * size_t(pool));
+                run.random.state = c.nextto;
+            } else {
+                drawmonthorder(run);
+            }
             std::memcpy(c.orders.data() + size_t(k) * size_t(pool), world.playernumbers.get(),
                         sizeof(int32_t) * size_t(pool));
             uint32_t state = run.random.state;
@@ -270,13 +307,16 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
             }
             run.random.state = state;
         }
-        if (playbatch(c, run)) return 1;
+        if (playbatch(c, run, month + months == cfg.months)) {
+            c.nextmade = false;
+            return 1;
+        }
         credit(c, run);
         month += months;
     }
     world.month = cfg.months;
     world.offset = rounds * world.numplayers;
-    procreate(run, log);
+    procreate(run, log, c.mutations);
     world.year++;
     return 0;
 }

@@ -15,27 +15,31 @@ namespace quib {
 // The month's order: each member in turn takes a random free position,
 // probing forward from a drawn one.
 void drawmonthorder(runstate &run) {
-    const settings &cfg = run.cfg;
-    worldstate &world = run.world;
-    const drawmod bypool(cfg.poolsize);
-    if (cfg.poolsize <= 64) {
+    randomsource random = run.random;
+    drawmonthorder(run.cfg.poolsize, random, run.world.playernumbers.get());
+    run.random = random;
+}
+
+void drawmonthorder(int32_t poolsize, randomsource &random, int32_t *order) {
+    const drawmod bypool(poolsize);
+    if (poolsize <= 64) {
         // The free places as bits: the first at or after p, else the first.
-        uint64_t vacant = ~uint64_t(0) >> (64 - cfg.poolsize);
-        for (int32_t m = 0; m < cfg.poolsize; m++) {
-            const int p = bypool.of(draw(run.random));
+        uint64_t vacant = ~uint64_t(0) >> (64 - poolsize);
+        for (int32_t m = 0; m < poolsize; m++) {
+            const int p = bypool.of(draw(random));
             const uint64_t ahead = vacant & (~uint64_t(0) << p);
             const int at = lowestbit(ahead ? ahead : vacant);
             vacant &= ~(uint64_t(1) << at);
-            world.playernumbers[at] = m;
+            order[at] = m;
         }
         return;
     }
     // The same in words of 64 places, and above them a bit for each word
     // that has a free place: the walk over taken places, which grows with
     // the pool's square root as it fills, takes a few word reads.
-    const size_t words = size_t(cfg.poolsize + 63) / 64, tops = (words + 63) / 64;
+    const size_t words = size_t(poolsize + 63) / 64, tops = (words + 63) / 64;
     std::vector<uint64_t> vacant(words, ~uint64_t(0)), open(tops, ~uint64_t(0));
-    if (cfg.poolsize % 64) vacant[words - 1] = ~uint64_t(0) >> (64 - cfg.poolsize % 64);
+    if (poolsize % 64) vacant[words - 1] = ~uint64_t(0) >> (64 - poolsize % 64);
     if (words % 64) open[tops - 1] = ~uint64_t(0) >> (64 - words % 64);
     // The first word at or after w with a free place; wraps to the start.
     auto wordfrom = [&](size_t w) {
@@ -44,8 +48,8 @@ void drawmonthorder(runstate &run) {
             if (ahead) return t * 64 + size_t(lowestbit(ahead));
         }
     };
-    for (int32_t m = 0; m < cfg.poolsize; m++) {
-        const size_t p = size_t(bypool.of(draw(run.random))), w = p / 64;
+    for (int32_t m = 0; m < poolsize; m++) {
+        const size_t p = size_t(bypool.of(draw(random))), w = p / 64;
         const uint64_t ahead = vacant[w] & (~uint64_t(0) << (p % 64));
         size_t at;
         if (ahead) {
@@ -56,7 +60,7 @@ void drawmonthorder(runstate &run) {
         }
         vacant[at / 64] &= ~(uint64_t(1) << (at % 64));
         if (!vacant[at / 64]) open[at / 4096] &= ~(uint64_t(1) << (at / 64 % 64));
-        world.playernumbers[int32_t(at)] = m;
+        order[at] = m;
     }
 }
 
@@ -100,7 +104,9 @@ static void mutatewith(randomsource &random, genom &genes, const drawmod &byspee
     }
 }
 
-void procreate(runstate &run, runlog &log) {
+// The year's ranking, its score table and line, and the best third copied
+// over the worst: all of procreate but the mutations.
+static void selectbest(runstate &run, runlog &log) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     // Stable, so equal scores keep pool order and a seeded run gives the
@@ -143,10 +149,45 @@ void procreate(runstate &run, runlog &log) {
     for (int32_t i = 0; i < third; i++)
         world.genepool[world.genescore[lastones + i].number] =
             world.genepool[world.genescore[i].number];
-    const drawmod byspeed(cfg.mutafactor);
+}
+
+void procreate(runstate &run, runlog &log) {
+    selectbest(run, log);
+    const drawmod byspeed(run.cfg.mutafactor);
     randomsource random = run.random;
-    for (int32_t m = 0; m < cfg.poolsize; m++) mutatewith(random, world.genepool[m], byspeed);
+    for (int32_t m = 0; m < run.cfg.poolsize; m++)
+        mutatewith(random, run.world.genepool[m], byspeed);
     run.random = random;
+}
+
+// mutatewith's draws for every member in turn, kept instead of made.
+void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan) {
+    const drawmod byspeed(cfg.mutafactor);
+    randomsource random;
+    random.state = from;
+    plan.from = from;
+    plan.changes.clear();
+    for (int32_t m = 0; m < cfg.poolsize; m++) {
+        int n = byspeed.of(draw(random) & 0x0FFF);
+        while (n-- > 0) {
+            int k, r;
+            drawtwo(random, k, r);
+            plan.changes.push_back(uint32_t(m) << 16 | uint32_t(k % genecount) << 8 |
+                                   uint32_t((r & 0x1F) + 84));
+        }
+    }
+    plan.to = random.state;
+}
+
+void procreate(runstate &run, runlog &log, const mutationplan &plan) {
+    if (plan.from != run.random.state) return procreate(run, log);
+    selectbest(run, log);
+    genom *const pool = run.world.genepool.get();
+    for (const uint32_t c : plan.changes) {
+        int8_t &gene = pool[c >> 16].table[(c >> 8) & 0xFF];
+        gene = int8_t((gene + int(c & 0xFF)) % 100);
+    }
+    run.random.state = plan.to;
 }
 
 void mutate(runstate &run, int32_t g) {
