@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -20,12 +21,15 @@
 #include "core/round.h"
 #include "core/run.h"
 #include "evolution/year.h"
+#include "platform/cores.h"
 
 namespace quib {
 
 namespace {
 
-struct hand {
+// On lines of its own: a round writes its record's counters and random
+// state day by day.
+struct alignas(64) hand {
     runstate run;  // its own world, plan and random source; draws nothing
 };
 
@@ -46,10 +50,13 @@ class roundcrew {
 
     std::mutex lock;
     std::condition_variable wake, done;
-    uint32_t batch = 0;          // under lock: the batch the hands are woken for
-    size_t jobcount = 0;         // under lock: its rounds
-    bool ending = false;         // under lock
+    int sleeping = 0;            // under lock: hands asleep on wake
     std::exception_ptr failure;  // under lock: the first a round threw
+    // The batch the hands are to play above its number of rounds, in one
+    // word so that a hand reads both at once; they spin on it for a while
+    // before they sleep.
+    alignas(64) std::atomic<uint64_t> published{0};
+    std::atomic<bool> ending{false};
 
     // The batch, written by the calling thread before it is published.
     const runstate *from = nullptr;
@@ -63,8 +70,8 @@ class roundcrew {
     size_t width = 0;
     // The batch's number above the next round to take, so that a hand woken
     // late for an earlier batch takes no round of this one.
-    std::atomic<uint64_t> ticket{0};
-    std::atomic<size_t> finished{0};  // rounds played or passed over
+    alignas(64) std::atomic<uint64_t> ticket{0};
+    alignas(64) std::atomic<size_t> finished{0};  // rounds played or passed over
     std::atomic<bool> stopped{false};
 
     // What the year's last batch draws on the calling thread while the hands
@@ -135,18 +142,43 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
     }
 }
 
-void serve(roundcrew &c, hand &h) {
-    uint32_t seen = 0;
-    for (;;) {
-        size_t total;
-        {
-            std::unique_lock<std::mutex> l(c.lock);
-            c.wake.wait(l, [&] { return c.ending || c.batch != seen; });
-            if (c.ending) return;
-            seen = c.batch;
-            total = c.jobcount;
+// A wake-up through the system takes tens of microseconds on a virtual
+// machine, as long as the calling thread's work between batches: a hand
+// spins that long for the next batch before it sleeps, as the calling
+// thread does for the last round.
+const std::chrono::microseconds spinfor(100);
+
+// Until pred holds or spinfor is over: whether it holds.
+template <class Pred>
+bool spinuntil(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + spinfor;
+    for (unsigned i = 1;; i++) {
+        if (pred()) return true;
+        spinpause();
+        if (i % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until) return pred();
+            // Another thread of this processor, if any, goes first.
+            std::this_thread::yield();
         }
-        playjobs(c, h, seen, total);
+    }
+}
+
+void serve(roundcrew &c, hand &h) {
+    uint64_t seen = 0;
+    for (;;) {
+        const auto fresh = [&] {
+            return c.ending.load(std::memory_order_acquire) ||
+                   c.published.load(std::memory_order_acquire) != seen;
+        };
+        if (!spinuntil(fresh)) {
+            std::unique_lock<std::mutex> l(c.lock);
+            c.sleeping++;
+            c.wake.wait(l, fresh);
+            c.sleeping--;
+        }
+        if (c.ending.load(std::memory_order_acquire)) return;
+        seen = c.published.load(std::memory_order_acquire);
+        playjobs(c, h, uint32_t(seen >> 32), size_t(seen & 0xFFFFFFFFu));
     }
 }
 
@@ -163,21 +195,45 @@ void drawahead(roundcrew &c, const runstate &run) {
     c.nextmade = true;
 }
 
+// The jobs are ready: the hands may take them.
+void publish(roundcrew &c, size_t total) {
+    c.finished.store(0, std::memory_order_relaxed);
+    c.stopped.store(false, std::memory_order_relaxed);
+    const uint32_t b = uint32_t(c.published.load(std::memory_order_relaxed) >> 32) + 1;
+    c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
+    c.published.store(uint64_t(b) << 32 | total, std::memory_order_release);
+    bool sleepers;
+    {
+        // Taken after the store, so that a hand going to sleep either sees
+        // the batch or is counted.
+        const std::lock_guard<std::mutex> l(c.lock);
+        sleepers = c.sleeping > 0;
+    }
+    if (sleepers) c.wake.notify_all();
+}
+
+// The calling thread's share of the jobs, then the wait for the others':
+// 1 when a round was stopped; what a job threw is thrown here.
+int finish(roundcrew &c, size_t total) {
+    const uint32_t b = uint32_t(c.published.load(std::memory_order_relaxed) >> 32);
+    playjobs(c, *c.hands[0], b, total);
+    const auto over = [&] { return c.finished.load(std::memory_order_acquire) == total; };
+    const bool spun = spinuntil(over);
+    std::unique_lock<std::mutex> l(c.lock);
+    if (!spun) c.done.wait(l, over);
+    if (c.failure) {
+        const std::exception_ptr f = c.failure;
+        c.failure = nullptr;
+        std::rethrow_exception(f);
+    }
+    return c.stopped.load(std::memory_order_relaxed);
+}
+
 // 1 when a round was stopped; what a round threw is thrown here. The last
 // batch of a year draws ahead first: the hands take a while to wake.
 int playbatch(roundcrew &c, const runstate &run, bool last) {
     c.from = &run;
-    c.finished.store(0, std::memory_order_relaxed);
-    c.stopped.store(false, std::memory_order_relaxed);
-    const size_t total = c.jobs.size();
-    uint32_t b;
-    {
-        const std::lock_guard<std::mutex> l(c.lock);
-        b = ++c.batch;
-        c.jobcount = total;
-        c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
-    }
-    c.wake.notify_all();
+    publish(c, c.jobs.size());
     if (last) {
         try {
             drawahead(c, run);
@@ -187,15 +243,7 @@ int playbatch(roundcrew &c, const runstate &run, bool last) {
             c.stopped.store(true, std::memory_order_relaxed);
         }
     }
-    playjobs(c, *c.hands[0], b, total);
-    std::unique_lock<std::mutex> l(c.lock);
-    c.done.wait(l, [&] { return c.finished.load(std::memory_order_acquire) == total; });
-    if (c.failure) {
-        const std::exception_ptr f = c.failure;
-        c.failure = nullptr;
-        std::rethrow_exception(f);
-    }
-    return c.stopped.load(std::memory_order_relaxed);
+    return finish(c, c.jobs.size());
 }
 
 // The batch's scores into the run's table, round after round.
@@ -261,7 +309,7 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
 void crewdeleter::operator()(roundcrew *c) const {
     {
         const std::lock_guard<std::mutex> l(c->lock);
-        c->ending = true;
+        c->ending.store(true, std::memory_order_release);
     }
     c->wake.notify_all();
     for (std::thread &t : c->threads) t.join();
