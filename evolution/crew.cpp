@@ -78,6 +78,11 @@ class roundcrew {
     // play: the year's mutations and the next year's first month order,
     // which the next year takes if it starts from the state they start from.
     mutationplan mutations;
+    // A batch of mutations instead of rounds: the changes of job j are
+    // cuts[j] to cuts[j + 1] - 1, which change members of their own.
+    bool mutating = false;
+    std::vector<size_t> cuts;
+    genom *pool = nullptr;
     std::vector<int32_t> nextorder;
     uint32_t nextfrom = 0, nextto = 0;
     bool nextmade = false;
@@ -128,7 +133,10 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
         t++;
         if (!c.stopped.load(std::memory_order_relaxed)) {
             try {
-                if (playjob(c, j, h.run)) c.stopped.store(true, std::memory_order_relaxed);
+                if (c.mutating)
+                    applymutations(c.pool, c.mutations, c.cuts[j], c.cuts[j + 1]);
+                else if (playjob(c, j, h.run))
+                    c.stopped.store(true, std::memory_order_relaxed);
             } catch (...) {
                 const std::lock_guard<std::mutex> l(c.lock);
                 if (!c.failure) c.failure = std::current_exception();
@@ -186,6 +194,15 @@ void serve(roundcrew &c, hand &h) {
 void drawahead(roundcrew &c, const runstate &run) {
     c.nextmade = false;
     drawmutations(run.cfg, run.random.state, c.mutations);
+    // Twice as many parts as hands, so that one late hand holds up little.
+    const std::vector<uint32_t> &changes = c.mutations.changes;
+    const size_t n = changes.size(), parts = 2 * c.hands.size();
+    c.cuts.assign(1, 0);
+    for (size_t q = 1; q <= parts; q++) {
+        size_t at = q == parts ? n : n * q / parts;
+        while (at > 0 && at < n && changes[at] >> 16 == changes[at - 1] >> 16) at++;
+        if (at > c.cuts.back()) c.cuts.push_back(at);
+    }
     randomsource random;
     random.state = c.mutations.to;
     c.nextorder.resize(size_t(run.cfg.poolsize));
@@ -244,6 +261,27 @@ int playbatch(roundcrew &c, const runstate &run, bool last) {
         }
     }
     return finish(c, c.jobs.size());
+}
+
+// procreate with the mutations on the crew while the hands are awake from
+// the rounds; asleep, they would take longer to wake than the changes take.
+void procreateon(roundcrew &c, runstate &run, runlog &log) {
+    bool awake;
+    {
+        const std::lock_guard<std::mutex> l(c.lock);
+        awake = c.sleeping == 0;
+    }
+    if (!awake || c.mutations.from != run.random.state || c.mutations.changes.size() < 4096) {
+        procreate(run, log, c.mutations);
+        return;
+    }
+    selectbest(run, log);
+    c.pool = run.world.genepool.get();
+    c.mutating = true;
+    publish(c, c.cuts.size() - 1);
+    finish(c, c.cuts.size() - 1);
+    c.mutating = false;
+    run.random.state = c.mutations.to;
 }
 
 // The batch's scores into the run's table, round after round.
@@ -364,7 +402,7 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
     }
     world.month = cfg.months;
     world.offset = rounds * world.numplayers;
-    procreate(run, log, c.mutations);
+    procreateon(c, run, log);
     world.year++;
     return 0;
 }

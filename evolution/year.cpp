@@ -104,9 +104,7 @@ static void mutatewith(randomsource &random, genom &genes, const drawmod &byspee
     }
 }
 
-// The year's ranking, its score table and line, and the best third copied
-// over the worst: all of procreate but the mutations.
-static void selectbest(runstate &run, runlog &log) {
+void selectbest(runstate &run, runlog &log) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     // Stable, so equal scores keep pool order and a seeded run gives the
@@ -179,14 +177,19 @@ void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan) {
     plan.to = random.state;
 }
 
-void procreate(runstate &run, runlog &log, const mutationplan &plan) {
-    if (plan.from != run.random.state) return procreate(run, log);
-    selectbest(run, log);
-    genom *const pool = run.world.genepool.get();
-    for (const uint32_t c : plan.changes) {
+void applymutations(genom *pool, const mutationplan &plan, size_t first, size_t last) {
+    const uint32_t *const changes = plan.changes.data();
+    for (size_t i = first; i < last; i++) {
+        const uint32_t c = changes[i];
         int8_t &gene = pool[c >> 16].table[(c >> 8) & 0xFF];
         gene = int8_t((gene + int(c & 0xFF)) % 100);
     }
+}
+
+void procreate(runstate &run, runlog &log, const mutationplan &plan) {
+    if (plan.from != run.random.state) return procreate(run, log);
+    selectbest(run, log);
+    applymutations(run.world.genepool.get(), plan, 0, plan.changes.size());
     run.random.state = plan.to;
 }
 

@@ -1,6 +1,7 @@
 // The genetic algorithm: a year scores every pool member by the food its
 // snails eat, copies the best third over the worst third and mutates all.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "core/random.h"
@@ -34,6 +35,11 @@ void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan);
 // procreate with the mutations of plan, which must be drawn from the run's
 // random state: the same pool, log and random state.
 void procreate(runstate &run, runlog &log, const mutationplan &plan);
+// procreate in two parts: the year's ranking, its score table and line,
+// and the best third copied over the worst; then the plan's changes first
+// to last - 1, which may go side by side where they change other members.
+void selectbest(runstate &run, runlog &log);
+void applymutations(genom *pool, const mutationplan &plan, std::size_t first, std::size_t last);
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(runstate &run, int32_t g);
 void randompool(runstate &run);
