@@ -78,11 +78,13 @@ class roundcrew {
     // play: the year's mutations and the next year's first month order,
     // which the next year takes if it starts from the state they start from.
     mutationplan mutations;
-    // A batch of mutations instead of rounds: the changes of job j are
-    // cuts[j] to cuts[j + 1] - 1, which change members of their own.
+    // A batch of procreate's copies and mutations instead of rounds: its
+    // first copyparts jobs copy parts of the best third, the others make
+    // changes cuts[k] to cuts[k + 1] - 1, which change members of their own.
     bool mutating = false;
+    size_t copyparts = 0;
     std::vector<size_t> cuts;
-    genom *pool = nullptr;
+    runstate *target = nullptr;
     std::vector<int32_t> nextorder;
     uint32_t nextfrom = 0, nextto = 0;
     bool nextmade = false;
@@ -122,6 +124,23 @@ int playjob(roundcrew &c, size_t j, runstate &w) {
     return 0;
 }
 
+void procreatejob(roundcrew &c, size_t j) {
+    runstate &run = *c.target;
+    const size_t third = size_t(run.cfg.poolsize / 3);
+    if (j < c.copyparts) {
+        copybest(run, int32_t(j * third / c.copyparts), int32_t((j + 1) * third / c.copyparts));
+        return;
+    }
+    // A copied member's changes go to its new genes. The copies are the
+    // first jobs taken, and short: the wait is too.
+    for (unsigned i = 1; c.finished.load(std::memory_order_acquire) < c.copyparts; i++) {
+        spinpause();
+        if (i % 64 == 0) std::this_thread::yield();
+    }
+    const size_t k = j - c.copyparts;
+    applymutations(run.world.genepool.get(), c.mutations, c.cuts[k], c.cuts[k + 1]);
+}
+
 // Rounds of batch b until none is left; after a stop the rest are passed
 // over, so that every round is finished either way.
 void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
@@ -134,7 +153,7 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
         if (!c.stopped.load(std::memory_order_relaxed)) {
             try {
                 if (c.mutating)
-                    applymutations(c.pool, c.mutations, c.cuts[j], c.cuts[j + 1]);
+                    procreatejob(c, j);
                 else if (playjob(c, j, h.run))
                     c.stopped.store(true, std::memory_order_relaxed);
             } catch (...) {
@@ -263,8 +282,9 @@ int playbatch(roundcrew &c, const runstate &run, bool last) {
     return finish(c, c.jobs.size());
 }
 
-// procreate with the mutations on the crew while the hands are awake from
-// the rounds; asleep, they would take longer to wake than the changes take.
+// procreate with its copies and mutations on the crew while the hands are
+// awake from the rounds; asleep, they would take longer to wake than the
+// changes take.
 void procreateon(roundcrew &c, runstate &run, runlog &log) {
     bool awake;
     {
@@ -275,11 +295,12 @@ void procreateon(roundcrew &c, runstate &run, runlog &log) {
         procreate(run, log, c.mutations);
         return;
     }
-    selectbest(run, log);
-    c.pool = run.world.genepool.get();
+    rankyear(run, log);
+    c.target = &run;
+    c.copyparts = std::min(c.hands.size(), size_t(run.cfg.poolsize / 3));
     c.mutating = true;
-    publish(c, c.cuts.size() - 1);
-    finish(c, c.cuts.size() - 1);
+    publish(c, c.copyparts + c.cuts.size() - 1);
+    finish(c, c.copyparts + c.cuts.size() - 1);
     c.mutating = false;
     run.random.state = c.mutations.to;
 }

@@ -104,7 +104,7 @@ static void mutatewith(randomsource &random, genom &genes, const drawmod &byspee
     }
 }
 
-void selectbest(runstate &run, runlog &log) {
+void rankyear(runstate &run, runlog &log) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     // Stable, so equal scores keep pool order and a seeded run gives the
@@ -144,13 +144,19 @@ void selectbest(runstate &run, runlog &log) {
     const int32_t third = cfg.poolsize / 3;
     const int32_t lastones = cfg.poolsize - third;
     printscores(run, log, third, lastones);
-    for (int32_t i = 0; i < third; i++)
+}
+
+void copybest(runstate &run, int32_t first, int32_t last) {
+    worldstate &world = run.world;
+    const int32_t lastones = run.cfg.poolsize - run.cfg.poolsize / 3;
+    for (int32_t i = first; i < last; i++)
         world.genepool[world.genescore[lastones + i].number] =
             world.genepool[world.genescore[i].number];
 }
 
 void procreate(runstate &run, runlog &log) {
-    selectbest(run, log);
+    rankyear(run, log);
+    copybest(run, 0, run.cfg.poolsize / 3);
     const drawmod byspeed(run.cfg.mutafactor);
     randomsource random = run.random;
     for (int32_t m = 0; m < run.cfg.poolsize; m++)
@@ -188,7 +194,8 @@ void applymutations(genom *pool, const mutationplan &plan, size_t first, size_t 
 
 void procreate(runstate &run, runlog &log, const mutationplan &plan) {
     if (plan.from != run.random.state) return procreate(run, log);
-    selectbest(run, log);
+    rankyear(run, log);
+    copybest(run, 0, run.cfg.poolsize / 3);
     applymutations(run.world.genepool.get(), plan, 0, plan.changes.size());
     run.random.state = plan.to;
 }

@@ -35,10 +35,13 @@ void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan);
 // procreate with the mutations of plan, which must be drawn from the run's
 // random state: the same pool, log and random state.
 void procreate(runstate &run, runlog &log, const mutationplan &plan);
-// procreate in two parts: the year's ranking, its score table and line,
-// and the best third copied over the worst; then the plan's changes first
-// to last - 1, which may go side by side where they change other members.
-void selectbest(runstate &run, runlog &log);
+// procreate in parts: rankyear ranks the year's scores and writes its
+// table and line; copybest copies the ranks first to last - 1 of the best
+// third over theirs in the worst; applymutations makes the plan's changes
+// first to last - 1. Parts of each may go side by side, the changes where
+// they change members of their own.
+void rankyear(runstate &run, runlog &log);
+void copybest(runstate &run, int32_t first, int32_t last);
 void applymutations(genom *pool, const mutationplan &plan, std::size_t first, std::size_t last);
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(runstate &run, int32_t g);
