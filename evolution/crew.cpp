@@ -2,7 +2,10 @@
 // calling thread's hand first. A year goes in batches of whole months: the
 // calling thread draws each month's order and every round's starting state,
 // the hands take the rounds one at a time, each round's scores go to a slot
-// of their own, and the calling thread credits them in round order.
+// of their own, and the calling thread credits them in round order. The
+// year's mutations are drawn ahead during its last batch, and the hands
+// make the copies and changes of procreate once the calling thread has
+// ranked the year.
 #include "evolution/crew.h"
 
 #include <algorithm>
