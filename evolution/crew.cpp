@@ -81,12 +81,10 @@ class roundcrew {
     // play: the year's mutations and the next year's first month order,
     // which the next year takes if it starts from the state they start from.
     mutationplan mutations;
-    // A batch of procreate's copies and mutations instead of rounds: its
-    // first copyparts jobs copy parts of the best third, the others make
-    // changes cuts[k] to cuts[k + 1] - 1, which change members of their own.
+    // A batch of procreate's copies and changes instead of rounds: job j
+    // breeds places j * places / total to (j + 1) * places / total - 1.
     bool mutating = false;
-    size_t copyparts = 0;
-    std::vector<size_t> cuts;
+    int32_t places = 0;
     runstate *target = nullptr;
     std::vector<int32_t> nextorder;
     uint32_t nextfrom = 0, nextto = 0;
@@ -127,23 +125,6 @@ int playjob(roundcrew &c, size_t j, runstate &w) {
     return 0;
 }
 
-void procreatejob(roundcrew &c, size_t j) {
-    runstate &run = *c.target;
-    const size_t third = size_t(run.cfg.poolsize / 3);
-    if (j < c.copyparts) {
-        copybest(run, int32_t(j * third / c.copyparts), int32_t((j + 1) * third / c.copyparts));
-        return;
-    }
-    // A copied member's changes go to its new genes. The copies are the
-    // first jobs taken, and short: the wait is too.
-    for (unsigned i = 1; c.finished.load(std::memory_order_acquire) < c.copyparts; i++) {
-        spinpause();
-        if (i % 64 == 0) std::this_thread::yield();
-    }
-    const size_t k = j - c.copyparts;
-    applymutations(run.world.genepool.get(), c.mutations, c.cuts[k], c.cuts[k + 1]);
-}
-
 // Rounds of batch b until none is left; after a stop the rest are passed
 // over, so that every round is finished either way.
 void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
@@ -156,7 +137,8 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
         if (!c.stopped.load(std::memory_order_relaxed)) {
             try {
                 if (c.mutating)
-                    procreatejob(c, j);
+                    breed(*c.target, c.mutations, int32_t(j * size_t(c.places) / total),
+                          int32_t((j + 1) * size_t(c.places) / total));
                 else if (playjob(c, j, h.run))
                     c.stopped.store(true, std::memory_order_relaxed);
             } catch (...) {
@@ -216,15 +198,6 @@ void serve(roundcrew &c, hand &h) {
 void drawahead(roundcrew &c, const runstate &run) {
     c.nextmade = false;
     drawmutations(run.cfg, run.random.state, c.mutations);
-    // Twice as many parts as hands, so that one late hand holds up little.
-    const std::vector<uint32_t> &changes = c.mutations.changes;
-    const size_t n = changes.size(), parts = 2 * c.hands.size();
-    c.cuts.assign(1, 0);
-    for (size_t q = 1; q <= parts; q++) {
-        size_t at = q == parts ? n : n * q / parts;
-        while (at > 0 && at < n && changes[at] >> 16 == changes[at - 1] >> 16) at++;
-        if (at > c.cuts.back()) c.cuts.push_back(at);
-    }
     randomsource random;
     random.state = c.mutations.to;
     c.nextorder.resize(size_t(run.cfg.poolsize));
@@ -300,10 +273,12 @@ void procreateon(roundcrew &c, runstate &run, runlog &log) {
     }
     rankyear(run, log);
     c.target = &run;
-    c.copyparts = std::min(c.hands.size(), size_t(run.cfg.poolsize / 3));
+    c.places = run.cfg.poolsize - run.cfg.poolsize / 3;
+    // Twice as many parts as hands, so that one late hand holds up little.
+    const size_t parts = std::min(2 * c.hands.size(), size_t(c.places));
     c.mutating = true;
-    publish(c, c.copyparts + c.cuts.size() - 1);
-    finish(c, c.copyparts + c.cuts.size() - 1);
+    publish(c, parts);
+    finish(c, parts);
     c.mutating = false;
     run.random.state = c.mutations.to;
 }

@@ -146,17 +146,13 @@ void rankyear(runstate &run, runlog &log) {
     printscores(run, log, third, lastones);
 }
 
-void copybest(runstate &run, int32_t first, int32_t last) {
-    worldstate &world = run.world;
-    const int32_t lastones = run.cfg.poolsize - run.cfg.poolsize / 3;
-    for (int32_t i = first; i < last; i++)
-        world.genepool[world.genescore[lastones + i].number] =
-            world.genepool[world.genescore[i].number];
-}
-
 void procreate(runstate &run, runlog &log) {
     rankyear(run, log);
-    copybest(run, 0, run.cfg.poolsize / 3);
+    worldstate &world = run.world;
+    const int32_t third = run.cfg.poolsize / 3, lastones = run.cfg.poolsize - third;
+    for (int32_t i = 0; i < third; i++)
+        world.genepool[world.genescore[lastones + i].number] =
+            world.genepool[world.genescore[i].number];
     const drawmod byspeed(run.cfg.mutafactor);
     randomsource random = run.random;
     for (int32_t m = 0; m < run.cfg.poolsize; m++)
@@ -171,32 +167,50 @@ void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan) {
     random.state = from;
     plan.from = from;
     plan.changes.clear();
+    plan.first.resize(size_t(cfg.poolsize) + 1);
     for (int32_t m = 0; m < cfg.poolsize; m++) {
+        plan.first[size_t(m)] = uint32_t(plan.changes.size());
         int n = byspeed.of(draw(random) & 0x0FFF);
         while (n-- > 0) {
             int k, r;
             drawtwo(random, k, r);
-            plan.changes.push_back(uint32_t(m) << 16 | uint32_t(k % genecount) << 8 |
-                                   uint32_t((r & 0x1F) + 84));
+            plan.changes.push_back(uint16_t((k % genecount) << 8 | ((r & 0x1F) + 84)));
         }
     }
+    plan.first[size_t(cfg.poolsize)] = uint32_t(plan.changes.size());
     plan.to = random.state;
 }
 
-void applymutations(genom *pool, const mutationplan &plan, size_t first, size_t last) {
-    const uint32_t *const changes = plan.changes.data();
-    for (size_t i = first; i < last; i++) {
-        const uint32_t c = changes[i];
-        int8_t &gene = pool[c >> 16].table[(c >> 8) & 0xFF];
-        gene = int8_t((gene + int(c & 0xFF)) % 100);
+void breed(runstate &run, const mutationplan &plan, int32_t first, int32_t last) {
+    worldstate &world = run.world;
+    const int32_t third = run.cfg.poolsize / 3, lastones = run.cfg.poolsize - third;
+    // Locals, since a gene written through int8_t could be any of them.
+    const uint32_t *const starts = plan.first.data();
+    const uint16_t *const changes = plan.changes.data();
+    genom *const pool = world.genepool.get();
+    const auto change = [&](int32_t m) {
+        int8_t *const table = pool[m].table;
+        for (uint32_t i = starts[m], end = starts[m + 1]; i < end; i++) {
+            const int c = changes[i];
+            table[c >> 8] = int8_t((table[c >> 8] + (c & 0xFF)) % 100);
+        }
+    };
+    for (int32_t i = first; i < last; i++) {
+        const int32_t m = world.genescore[i].number;
+        if (i < third) {
+            const int32_t worse = world.genescore[lastones + i].number;
+            pool[worse] = pool[m];
+            change(worse);
+        }
+        change(m);
     }
 }
 
 void procreate(runstate &run, runlog &log, const mutationplan &plan) {
-    if (plan.from != run.random.state) return procreate(run, log);
+    if (plan.from != run.random.state || plan.first.size() != size_t(run.cfg.poolsize) + 1)
+        return procreate(run, log);
     rankyear(run, log);
-    copybest(run, 0, run.cfg.poolsize / 3);
-    applymutations(run.world.genepool.get(), plan, 0, plan.changes.size());
+    breed(run, plan, 0, run.cfg.poolsize - run.cfg.poolsize / 3);
     run.random.state = plan.to;
 }
 

@@ -1,7 +1,6 @@
 // The genetic algorithm: a year scores every pool member by the food its
 // snails eat, copies the best third over the worst third and mutates all.
 #pragma once
-#include <cstddef>
 #include <vector>
 
 #include "core/random.h"
@@ -28,21 +27,23 @@ void procreate(runstate &run, runlog &log);
 // year's rounds will leave before the rounds are over.
 struct mutationplan {
     uint32_t from = 0, to = 0;  // the random state before and after them
-    // In procreate's order: member << 16 | gene << 8 | what is added.
-    std::vector<uint32_t> changes;
+    // In procreate's order: gene << 8 | what is added; member m's are
+    // first[m] to first[m + 1] - 1.
+    std::vector<uint16_t> changes;
+    std::vector<uint32_t> first;
 };
 void drawmutations(const settings &cfg, uint32_t from, mutationplan &plan);
 // procreate with the mutations of plan, which must be drawn from the run's
 // random state: the same pool, log and random state.
 void procreate(runstate &run, runlog &log, const mutationplan &plan);
 // procreate in parts: rankyear ranks the year's scores and writes its
-// table and line; copybest copies the ranks first to last - 1 of the best
-// third over theirs in the worst; applymutations makes the plan's changes
-// first to last - 1. Parts of each may go side by side, the changes where
-// they change members of their own.
+// table and line; breed then takes the places first to last - 1 of 0 to
+// poolsize - poolsize / 3 - 1: below a third, rank i's genes go over those
+// of rank poolsize - poolsize / 3 + i and both get their changes; above,
+// rank i gets its changes. Each member has one place, so parts of the
+// places may go side by side.
 void rankyear(runstate &run, runlog &log);
-void copybest(runstate &run, int32_t first, int32_t last);
-void applymutations(genom *pool, const mutationplan &plan, std::size_t first, std::size_t last);
+void breed(runstate &run, const mutationplan &plan, int32_t first, int32_t last);
 int rankcompare(const ranking &a, const ranking &b);
 void mutate(runstate &run, int32_t g);
 void randompool(runstate &run);

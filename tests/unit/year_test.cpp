@@ -204,8 +204,8 @@ TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
 }
 
 // Mutations drawn ahead are those procreate draws: the same pool and
-// random state whole, or in parts (copies, then changes member by member)
-// in any order; a plan drawn from another state is not taken.
+// random state whole, or bred in parts in any order; a plan drawn from
+// another state is not taken.
 TEST_F(YearTest, DrawnMutationsAreTheOnesProcreateDraws) {
     struct Case {
         int pool;
@@ -247,15 +247,9 @@ TEST_F(YearTest, DrawnMutationsAreTheOnesProcreateDraws) {
 
         again();
         rankyear(testrun, testlog);
-        for (int32_t part = 2; part >= 0; part--)
-            copybest(testrun, part * (k.pool / 3) / 3, (part + 1) * (k.pool / 3) / 3);
-        for (size_t last = plan.changes.size(); last > 0;) {
-            size_t first = last - 1;
-            while (first > 0 && plan.changes[first - 1] >> 16 == plan.changes[last - 1] >> 16)
-                first--;
-            applymutations(world.genepool.get(), plan, first, last);
-            last = first;
-        }
+        const int32_t places = k.pool - k.pool / 3;
+        for (int32_t part = 6; part >= 0; part--)
+            breed(testrun, plan, part * places / 7, (part + 1) * places / 7);
         EXPECT_TRUE(same(pooled(), expect)) << "in parts, last first";
 
         mutationplan stale;
