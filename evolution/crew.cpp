@@ -2,11 +2,15 @@
 // calling thread's hand first. A year goes in batches of whole months: the
 // calling thread draws each month's order and every round's starting state,
 // the hands take the rounds one at a time, each round's scores go to a slot
-// of their own, and the calling thread credits them in round order.
+// of their own, and the calling thread credits them in round order. The
+// year's mutations are drawn ahead during its last batch, and the hands
+// make the copies and changes of procreate once the calling thread has
+// ranked the year.
 #include "evolution/crew.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -20,12 +24,15 @@
 #include "core/round.h"
 #include "core/run.h"
 #include "evolution/year.h"
+#include "platform/cores.h"
 
 namespace quib {
 
 namespace {
 
-struct hand {
+// On lines of its own: a round writes its record's counters and random
+// state day by day.
+struct alignas(64) hand {
     runstate run;  // its own world, plan and random source; draws nothing
 };
 
@@ -46,10 +53,13 @@ class roundcrew {
 
     std::mutex lock;
     std::condition_variable wake, done;
-    uint32_t batch = 0;          // under lock: the batch the hands are woken for
-    size_t jobcount = 0;         // under lock: its rounds
-    bool ending = false;         // under lock
+    int sleeping = 0;            // under lock: hands asleep on wake
     std::exception_ptr failure;  // under lock: the first a round threw
+    // The batch the hands are to play above its number of rounds, in one
+    // word so that a hand reads both at once; they spin on it for a while
+    // before they sleep.
+    alignas(64) std::atomic<uint64_t> published{0};
+    std::atomic<bool> ending{false};
 
     // The batch, written by the calling thread before it is published.
     const runstate *from = nullptr;
@@ -63,9 +73,22 @@ class roundcrew {
     size_t width = 0;
     // The batch's number above the next round to take, so that a hand woken
     // late for an earlier batch takes no round of this one.
-    std::atomic<uint64_t> ticket{0};
-    std::atomic<size_t> finished{0};  // rounds played or passed over
+    alignas(64) std::atomic<uint64_t> ticket{0};
+    alignas(64) std::atomic<size_t> finished{0};  // rounds played or passed over
     std::atomic<bool> stopped{false};
+
+    // What the year's last batch draws on the calling thread while the hands
+    // play: the year's mutations and the next year's first month order,
+    // which the next year takes if it starts from the state they start from.
+    mutationplan mutations;
+    // A batch of procreate's copies and changes instead of rounds: job j
+    // breeds places j * places / total to (j + 1) * places / total - 1.
+    bool mutating = false;
+    int32_t places = 0;
+    runstate *target = nullptr;
+    std::vector<int32_t> nextorder;
+    uint32_t nextfrom = 0, nextto = 0;
+    bool nextmade = false;
 };
 
 namespace {
@@ -113,7 +136,11 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
         t++;
         if (!c.stopped.load(std::memory_order_relaxed)) {
             try {
-                if (playjob(c, j, h.run)) c.stopped.store(true, std::memory_order_relaxed);
+                if (c.mutating)
+                    breed(*c.target, c.mutations, int32_t(j * size_t(c.places) / total),
+                          int32_t((j + 1) * size_t(c.places) / total));
+                else if (playjob(c, j, h.run))
+                    c.stopped.store(true, std::memory_order_relaxed);
             } catch (...) {
                 const std::lock_guard<std::mutex> l(c.lock);
                 if (!c.failure) c.failure = std::current_exception();
@@ -127,44 +154,133 @@ void playjobs(roundcrew &c, hand &h, uint32_t b, size_t total) {
     }
 }
 
-void serve(roundcrew &c, hand &h) {
-    uint32_t seen = 0;
-    for (;;) {
-        size_t total;
-        {
-            std::unique_lock<std::mutex> l(c.lock);
-            c.wake.wait(l, [&] { return c.ending || c.batch != seen; });
-            if (c.ending) return;
-            seen = c.batch;
-            total = c.jobcount;
+// A wake-up through the system takes tens of microseconds on a virtual
+// machine, as long as the calling thread's work between batches: a hand
+// spins that long for the next batch before it sleeps, as the calling
+// thread does for the last round.
+const std::chrono::microseconds spinfor(100);
+
+// Until pred holds or spinfor is over: whether it holds.
+template <class Pred>
+bool spinuntil(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + spinfor;
+    for (unsigned i = 1;; i++) {
+        if (pred()) return true;
+        spinpause();
+        if (i % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until) return pred();
+            // Another thread of this processor, if any, goes first.
+            std::this_thread::yield();
         }
-        playjobs(c, h, seen, total);
     }
 }
 
-// 1 when a round was stopped; what a round threw is thrown here.
-int playbatch(roundcrew &c, const runstate &run) {
-    c.from = &run;
+void serve(roundcrew &c, hand &h) {
+    uint64_t seen = 0;
+    for (;;) {
+        const auto fresh = [&] {
+            return c.ending.load(std::memory_order_acquire) ||
+                   c.published.load(std::memory_order_acquire) != seen;
+        };
+        if (!spinuntil(fresh)) {
+            std::unique_lock<std::mutex> l(c.lock);
+            c.sleeping++;
+            c.wake.wait(l, fresh);
+            c.sleeping--;
+        }
+        if (c.ending.load(std::memory_order_acquire)) return;
+        seen = c.published.load(std::memory_order_acquire);
+        playjobs(c, h, uint32_t(seen >> 32), size_t(seen & 0xFFFFFFFFu));
+    }
+}
+
+// The draws of the year after the last round, for crewyear to take.
+void drawahead(roundcrew &c, const runstate &run) {
+    c.nextmade = false;
+    drawmutations(run.cfg, run.random.state, c.mutations);
+    randomsource random;
+    random.state = c.mutations.to;
+    c.nextorder.resize(size_t(run.cfg.poolsize));
+    drawmonthorder(run.cfg.poolsize, random, c.nextorder.data());
+    c.nextfrom = c.mutations.to;
+    c.nextto = random.state;
+    c.nextmade = true;
+}
+
+// The jobs are ready: the hands may take them.
+void publish(roundcrew &c, size_t total) {
     c.finished.store(0, std::memory_order_relaxed);
     c.stopped.store(false, std::memory_order_relaxed);
-    const size_t total = c.jobs.size();
-    uint32_t b;
+    const uint32_t b = uint32_t(c.published.load(std::memory_order_relaxed) >> 32) + 1;
+    c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
+    c.published.store(uint64_t(b) << 32 | total, std::memory_order_release);
+    bool sleepers;
     {
+        // Taken after the store, so that a hand going to sleep either sees
+        // the batch or is counted.
         const std::lock_guard<std::mutex> l(c.lock);
-        b = ++c.batch;
-        c.jobcount = total;
-        c.ticket.store(uint64_t(b) << 32, std::memory_order_release);
+        sleepers = c.sleeping > 0;
     }
-    c.wake.notify_all();
+    if (sleepers) c.wake.notify_all();
+}
+
+// The calling thread's share of the jobs, then the wait for the others':
+// 1 when a round was stopped; what a job threw is thrown here.
+int finish(roundcrew &c, size_t total) {
+    const uint32_t b = uint32_t(c.published.load(std::memory_order_relaxed) >> 32);
     playjobs(c, *c.hands[0], b, total);
+    const auto over = [&] { return c.finished.load(std::memory_order_acquire) == total; };
+    const bool spun = spinuntil(over);
     std::unique_lock<std::mutex> l(c.lock);
-    c.done.wait(l, [&] { return c.finished.load(std::memory_order_acquire) == total; });
+    if (!spun) c.done.wait(l, over);
     if (c.failure) {
         const std::exception_ptr f = c.failure;
         c.failure = nullptr;
         std::rethrow_exception(f);
     }
     return c.stopped.load(std::memory_order_relaxed);
+}
+
+// 1 when a round was stopped; what a round threw is thrown here. The last
+// batch of a year draws ahead first: the hands take a while to wake.
+int playbatch(roundcrew &c, const runstate &run, bool last) {
+    c.from = &run;
+    publish(c, c.jobs.size());
+    if (last) {
+        try {
+            drawahead(c, run);
+        } catch (...) {
+            const std::lock_guard<std::mutex> l(c.lock);
+            if (!c.failure) c.failure = std::current_exception();
+            c.stopped.store(true, std::memory_order_relaxed);
+        }
+    }
+    return finish(c, c.jobs.size());
+}
+
+// procreate with its copies and mutations on the crew while the hands are
+// awake from the rounds; asleep, they would take longer to wake than the
+// changes take.
+void procreateon(roundcrew &c, runstate &run, runlog &log) {
+    bool awake;
+    {
+        const std::lock_guard<std::mutex> l(c.lock);
+        awake = c.sleeping == 0;
+    }
+    if (!awake || c.mutations.from != run.random.state || c.mutations.changes.size() < 4096) {
+        procreate(run, log, c.mutations);
+        return;
+    }
+    rankyear(run, log);
+    c.target = &run;
+    c.places = run.cfg.poolsize - run.cfg.poolsize / 3;
+    // Twice as many parts as hands, so that one late hand holds up little.
+    const size_t parts = std::min(2 * c.hands.size(), size_t(c.places));
+    c.mutating = true;
+    publish(c, parts);
+    finish(c, parts);
+    c.mutating = false;
+    run.random.state = c.mutations.to;
 }
 
 // The batch's scores into the run's table, round after round.
@@ -230,7 +346,7 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
 void crewdeleter::operator()(roundcrew *c) const {
     {
         const std::lock_guard<std::mutex> l(c->lock);
-        c->ending = true;
+        c->ending.store(true, std::memory_order_release);
     }
     c->wake.notify_all();
     for (std::thread &t : c->threads) t.join();
@@ -260,7 +376,13 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
         c.jobs.clear();
         for (count k = 0; k < months; k++) {
             world.month = month + k;
-            drawmonthorder(run);
+            if (world.month == 0 && c.nextmade && c.nextfrom == run.random.state) {
+                std::memcpy(world.playernumbers.get(), c.nextorder.data(),
+                            sizeof(int32_t) * size_t(pool));
+                run.random.state = c.nextto;
+            } else {
+                drawmonthorder(run);
+            }
             std::memcpy(c.orders.data() + size_t(k) * size_t(pool), world.playernumbers.get(),
                         sizeof(int32_t) * size_t(pool));
             uint32_t state = run.random.state;
@@ -270,13 +392,16 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
             }
             run.random.state = state;
         }
-        if (playbatch(c, run)) return 1;
+        if (playbatch(c, run, month + months == cfg.months)) {
+            c.nextmade = false;
+            return 1;
+        }
         credit(c, run);
         month += months;
     }
     world.month = cfg.months;
     world.offset = rounds * world.numplayers;
-    procreate(run, log);
+    procreateon(c, run, log);
     world.year++;
     return 0;
 }

@@ -269,6 +269,23 @@ TEST_F(CrewTest, AStopInAnyRoundLeavesThePool) {
     }
 }
 
+// What a crew year draws ahead for the next is left when a year on one
+// thread (a recorded one) comes between.
+TEST_F(CrewTest, AYearOnOneThreadBetweenTakesNothingDrawnAhead) {
+    const auto big = [](settings &c) { c.poolsize = 2400; };
+    onerun alone(4, big), crewed(4, big);
+    crewhandle crew = makecrew(crewed.run, 4);
+    ASSERT_TRUE(crew);
+    for (int y = 0; y < 4; y++) {
+        ASSERT_EQ(oneyear(alone.run, alone.log), 0);
+        ASSERT_EQ(
+            y == 1 ? oneyear(crewed.run, crewed.log) : crewyear(crewed.run, crewed.log, *crew), 0);
+        ASSERT_EQ(crewed.run.random.state, alone.run.random.state) << "year " << y;
+        ASSERT_TRUE(samegenes(crewed.pool(), alone.pool())) << "year " << y;
+    }
+    EXPECT_EQ(crewed.lines(), alone.lines());
+}
+
 // A year the display shows is played round after round on the calling
 // thread: the same drawing, in the same order, as without a crew.
 TEST_F(CrewTest, AShownYearIsDrawnAsWithoutACrew) {

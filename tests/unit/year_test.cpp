@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -199,6 +200,64 @@ TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
             EXPECT_GE(world.genepool[0].table[j], 0);
             EXPECT_LE(world.genepool[0].table[j], 99);
         }
+    }
+}
+
+// Mutations drawn ahead are those procreate draws: the same pool and
+// random state whole, or bred in parts in any order; a plan drawn from
+// another state is not taken.
+TEST_F(YearTest, DrawnMutationsAreTheOnesProcreateDraws) {
+    struct Case {
+        int pool;
+        setting speed;
+    } cases[] = {{3, 8}, {2400, 8}, {2400, 100}, {32767, 30}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE("pool " + std::to_string(k.pool) + ", -ms" + std::to_string(k.speed));
+        buildworld(10, 10, 10, k.pool);
+        cfg.mutafactor = k.speed;
+        recording = false;
+        seedrandom(testrun.random, 8);
+        randompool(testrun);
+        for (int32_t m = 0; m < k.pool; m++) world.genescore[m] = {draw(testrun.random) % 50, m};
+        const std::vector<genom> pool(world.genepool.get(), world.genepool + k.pool);
+        const std::vector<ranking> scores(world.genescore.get(), world.genescore + k.pool);
+        const uint32_t start = testrun.random.state;
+        const auto again = [&] {
+            std::copy(pool.begin(), pool.end(), world.genepool.get());
+            std::copy(scores.begin(), scores.end(), world.genescore.get());
+            testrun.random.state = start;
+        };
+        const auto pooled = [&] {
+            return std::vector<genom>(world.genepool.get(), world.genepool + k.pool);
+        };
+        const auto same = [](const std::vector<genom> &a, const std::vector<genom> &b) {
+            return std::memcmp(a.data(), b.data(), sizeof(genom) * a.size()) == 0;
+        };
+        procreate(testrun, testlog);
+        const std::vector<genom> expect = pooled();
+        const uint32_t after = testrun.random.state;
+
+        mutationplan plan;
+        drawmutations(cfg, start, plan);
+        EXPECT_EQ(plan.to, after);
+        again();
+        procreate(testrun, testlog, plan);
+        EXPECT_TRUE(same(pooled(), expect));
+        EXPECT_EQ(testrun.random.state, after);
+
+        again();
+        rankyear(testrun, testlog);
+        const int32_t places = k.pool - k.pool / 3;
+        for (int32_t part = 6; part >= 0; part--)
+            breed(testrun, plan, part * places / 7, (part + 1) * places / 7);
+        EXPECT_TRUE(same(pooled(), expect)) << "in parts, last first";
+
+        mutationplan stale;
+        drawmutations(cfg, start + 1, stale);
+        again();
+        procreate(testrun, testlog, stale);
+        EXPECT_TRUE(same(pooled(), expect));
+        EXPECT_EQ(testrun.random.state, after);
     }
 }
 
