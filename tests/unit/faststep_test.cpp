@@ -129,8 +129,9 @@ TEST(FastStep, RoundsMatchMovequib) {
         const uint32_t random = testrun.random.state;
 
         const outcome slow = play(playroundref, c.stopat);
-        if (c.looks == unseen)
+        if (c.looks == unseen) {
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
+        }
         // Each field kept as its size has it, and in place and in bands
         // however small and crowded.
         for (const roundplan::copying copy :
