@@ -671,6 +671,26 @@ template <bool mtv, size_t coffee>
 // nothing drawn is seen.
 enum lookkind { byletter, byheading, unseen };
 
+// The snails of a batch that moved (moved: snail << 32 | food left << 31 |
+// cell before), drawn in order as movequib would have drawn them.
+template <lookkind look, layout kind>
+[[gnu::always_inline]] inline void drawmoved(runstate &run, const uint64_t *moved, int nmoved) {
+    const roundplan::parts &r = *run.plan.p;
+    const fastsnail *const snails = r.space.snails;
+    const int32_t xsize = run.cfg.xsize;
+    for (int j = 0; j < nmoved; j++) {
+        const uint64_t m = moved[j];
+        const int32_t from = int32_t(m & 0x7FFFFFFF),
+                      to = cellof<kind>(r, xsize, snails[m >> 32].here);
+        const int32_t fromrow = row(r, from), torow = row(r, to);
+        fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
+                 m & 0x80000000u ? run.cfg.visitedfood : run.cfg.nofood);
+        quibupd(run, column(to, torow, xsize), int16_t(torow),
+                look == byheading ? headingof(snails[m >> 32].state)
+                                  : int16_t(run.world.players[m >> 32].looks));
+    }
+}
+
 // coffee is layer 3's input 0, or 0. On a line of its own: where the loop
 // falls among the instruction cache's lines moved the default step by 3%
 // from build to build.
@@ -683,7 +703,6 @@ template <bool mtv, lookkind look, size_t coffee, layout kind>
     const count day = world.day;
     const count hungry0 = day - cfg.htresh0, hungry1 = day - cfg.htresh1 - 1, tomorrow = day + 1;
     const size_t fieldsize = size_t(world.fieldsize), rowstep = size_t(xsize);
-    const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     // One base for the field and its tables: the step holds one register
     // less.
     fieldcopy *const field = r.space.field;
@@ -694,7 +713,6 @@ template <bool mtv, lookkind look, size_t coffee, layout kind>
         field->tomorrow = tomorrow;
     }
     fastsnail *const snails = r.space.snails;
-    const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
@@ -789,17 +807,7 @@ template <bool mtv, lookkind look, size_t coffee, layout kind>
             }
         }
         run.random.state = random;
-        for (int j = 0; j < nmoved; j++) {
-            const uint64_t m = moved[j];
-            const int32_t from = int32_t(m & 0x7FFFFFFF),
-                          to = int32_t(snails[m >> 32].here - r.origin);
-            const int32_t fromrow = row(r, from), torow = row(r, to);
-            fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
-                     m & 0x80000000u ? visitedfood : nofood);
-            quibupd(run, column(to, torow, xsize), int16_t(torow),
-                    look == byheading ? headingof(snails[m >> 32].state)
-                                      : int16_t(players[m >> 32].looks));
-        }
+        drawmoved<look, kind>(run, moved, nmoved);
     }
 }
 
@@ -811,13 +819,11 @@ void stepbanded(runstate &run) {
     const roundplan::parts &r = *run.plan.p;
     const int32_t xsize = cfg.xsize;
     const count day = world.day;
-    const char visitedfood = cfg.visitedfood, nofood = cfg.nofood;
     fieldcopy *const field = r.space.field;
     field->hungry0 = day - cfg.htresh0;
     field->hungry1 = day - cfg.htresh1 - 1;
     field->tomorrow = day + 1;
     fastsnail *const snails = r.space.snails;
-    const quibstate *const players = world.players;
     const int32_t n = world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
@@ -881,17 +887,7 @@ void stepbanded(runstate &run) {
             }
         }
         run.random.state = random;
-        for (int j = 0; j < nmoved; j++) {
-            const uint64_t m = moved[j];
-            const int32_t from = int32_t(m & 0x7FFFFFFF),
-                          to = cellof<banded>(r, xsize, snails[m >> 32].here);
-            const int32_t fromrow = row(r, from), torow = row(r, to);
-            fieldupd(run, column(from, fromrow, xsize), int16_t(fromrow),
-                     m & 0x80000000u ? visitedfood : nofood);
-            quibupd(run, column(to, torow, xsize), int16_t(torow),
-                    look == byheading ? headingof(snails[m >> 32].state)
-                                      : int16_t(players[m >> 32].looks));
-        }
+        drawmoved<look, banded>(run, moved, nmoved);
     }
 }
 
