@@ -691,11 +691,9 @@ template <lookkind look, layout kind>
     }
 }
 
-// coffee is layer 3's input 0, or 0. On a line of its own: where the loop
-// falls among the instruction cache's lines moved the default step by 3%
-// from build to build.
+// coffee is layer 3's input 0, or 0.
 template <bool mtv, lookkind look, size_t coffee, layout kind>
-[[gnu::aligned(64)]] void stepall(runstate &run) {
+[[gnu::always_inline]] inline void stepall(runstate &run) {
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
     const roundplan::parts &r = *run.plan.p;
@@ -891,13 +889,27 @@ void stepbanded(runstate &run) {
     }
 }
 
+// The steppers of the layouts of bytes. The doubled one on a line of its
+// own: where its loop fell among the instruction cache's lines moved the
+// default step by 3% from build to build.
+template <bool mtv, lookkind look, size_t coffee>
+[[gnu::aligned(64)]] void stepdoubled(runstate &run) {
+    stepall<mtv, look, coffee, doubled>(run);
+}
+template <bool mtv, lookkind look, size_t coffee>
+void stepinplace(runstate &run) {
+    stepall<mtv, look, coffee, inplace>(run);
+}
+
 // The stepper of a layout.
 template <bool mtv, lookkind look, size_t coffee, layout kind>
 constexpr void (*stepper())(runstate &) {
     if constexpr (kind == banded)
         return stepbanded<mtv, look, coffee>;
+    else if constexpr (kind == inplace)
+        return stepinplace<mtv, look, coffee>;
     else
-        return stepall<mtv, look, coffee, kind>;
+        return stepdoubled<mtv, look, coffee>;
 }
 
 // The steppers of one layout: without and with coffee.
