@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace quib {
 
@@ -38,6 +41,45 @@ const char *targetcheck(const char *name) {
     }
     if (S_ISREG(ls.st_mode) || S_ISDIR(ls.st_mode)) return nullptr;
     return notregular;
+}
+
+// Links are followed one at a time, not by realpath, so that one whose
+// file is not there yet still names where that file will be.
+std::string truename(const char *name) {
+    std::string at = name;
+    if (at.empty()) {
+        errno = ENOENT;
+        return {};
+    }
+    for (int hops = 0;; hops++) {
+        struct stat ls;
+        if (lstat(at.c_str(), &ls) != 0) {
+            if (errno != ENOENT) return {};
+            break;
+        }
+        if (!S_ISLNK(ls.st_mode)) break;
+        if (hops == 40) {
+            errno = ELOOP;
+            return {};
+        }
+        std::vector<char> to(size_t(ls.st_size > 0 ? ls.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(at.c_str(), to.data(), to.size());
+        if (n < 0) return {};
+        if (size_t(n) == to.size()) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
+        const std::string target(to.data(), size_t(n));
+        at = target[0] == '/' ? target : folderof(at.c_str()) + "/" + target;
+    }
+    const size_t slash = at.rfind('/');
+    const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
+    char real[PATH_MAX];
+    // A folder's own name (".", "..", or one ending in a slash) is all folder.
+    if (last.empty() || last == "." || last == "..") return realpath(at.c_str(), real) ? real : "";
+    if (!realpath(folderof(at.c_str()).c_str(), real)) return {};
+    const std::string dir = real;
+    return (dir == "/" ? "" : dir) + "/" + last;
 }
 
 // Opened without blocking, then checked, then made blocking again: a FIFO

@@ -3,6 +3,7 @@
 // regular file.
 #pragma once
 #include <cstdio>
+#include <string>
 
 namespace quib {
 
@@ -13,6 +14,13 @@ namespace quib {
 // regular file nor a folder (a device, a FIFO, a socket). Folders are
 // left to the open or the save, which say so in their words.
 const char *targetcheck(const char *name);
+
+// The file name stands for, after every link, as a whole name from the
+// root: its folder canonical, its last part what a save would make when
+// the last link leads nowhere yet. Two names of one file give one answer,
+// so it can name the file's lock. Empty, with errno, when the folder
+// can't be found or the links loop.
+std::string truename(const char *name);
 
 // Opens name for reading, or for appending (made when missing), only if
 // it is a regular file, without blocking on anything else. Null with why.
