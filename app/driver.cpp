@@ -22,7 +22,7 @@
 #include "platform/filecheck.h"
 #include "platform/keyboard.h"
 #include "platform/quit.h"
-#include "platform/savefile.h"
+#include "platform/runlock.h"
 #include "platform/signals.h"
 
 namespace quib {

@@ -15,13 +15,12 @@ struct savefile;
 // with the reason in why.
 bool savecheck(const char *name, const char **why);
 
-// Holds the one lock of this process on name for as long as it lives: an
-// fcntl lock on .quibsave.HHHHHHHH.lock beside the file (after links), so
-// the rename of a save leaves it alone, removed again at the exit. A lock
-// another process holds gives false with its process id in holder; any
-// other failure false with holder 0 and why. Where the file system has no
-// locks, the run goes unlocked.
-bool runlock(const char *name, long *holder, const char **why);
+// The file a save of name replaces: a link is followed to the file it
+// names.
+std::string savetarget(const char *name);
+// ".quibsave.HHHHHHHH." in target's folder, HHHHHHHH the FNV-1a hash of
+// its own name: short, whatever the name's length, and tied to that file.
+std::string tempprefix(const std::string &target);
 
 // Keeps what name holds now as the first free name.bak, name.bak.1, ...
 // (a hard link where the file system has them, else a copy), before a
