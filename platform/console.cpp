@@ -44,6 +44,10 @@ constexpr cell bright = 0x100;
 constexpr cell blank = ' ';
 constexpr cell unknown = 0x8000;
 
+// The types of this file are its own: a display defines a screenstate of
+// its own, and two definitions of one name would collide at the link.
+namespace {
+
 // The program's cursor: where the next character goes. wrap is the
 // terminal's pending wrap after a character in the last column: the next
 // one goes to the start of the row below (scrolling on the bottom row).
@@ -72,6 +76,8 @@ struct screenstate {
     bool anyunknown = true;  // the terminal still shows cells never cleared
     bool moved = false;      // the program's cursor changed since it was placed
 };
+
+}  // namespace
 
 static screenstate scr = [] {
     screenstate s;
@@ -205,11 +211,15 @@ static bool canresend(int row, int from, int to) {
     return true;
 }
 
+namespace {
+
 // A move along one row from a known column.
 struct hmove {
     enum { none, resend, forward, back, backspace } kind = none;
     int cost = 0;
 };
+
+}  // namespace
 
 static hmove across(int row, int from, int to) {
     hmove m;
@@ -371,10 +381,14 @@ static void forgetterminal() {
 // branches: which way a cell goes is as unpredictable as the snails.
 constexpr size_t rowroom = screencols * 24;
 
+namespace {
+
 struct sequence {
     char s[8];
     size_t n;
 };
+
+}  // namespace
 
 // CUF n for every n on a row.
 static const auto cuf = [] {
