@@ -2,8 +2,10 @@
 // pool. Only the years repeat.
 #include "app/driver.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,8 +88,32 @@ static void checktarget(const char *name) {
 
 static std::string snapfolder(const char *genefile) { return std::string(genefile) + ".snap"; }
 
-// The snapshots' folder, made when it is missing.
-static void claimsnapshots(const char *genefile) {
+// "year" and a count of years as quibplot lists them: year0, year120, not
+// year01.
+static bool snapshotyear(const char *n, count &year) {
+    const std::size_t len = std::strlen(n);
+    if (len < 5 || len > 4 + 15 || std::strncmp(n, "year", 4) != 0) return false;
+    if (n[4] == '0' && len > 5) return false;
+    year = 0;
+    for (std::size_t i = 4; i < len; i++) {
+        if (n[i] < '0' || n[i] > '9') return false;
+        year = year * 10 + (n[i] - '0');
+    }
+    return true;
+}
+
+static std::string snapshotname(const std::string &folder, count year) {
+    return folder + "/year" + std::to_string((long long)year);
+}
+
+// The snapshots' folder, made when it is missing, and the years this run's
+// snapshots count on from, so that no run's names are another's: the
+// pool's past as the record tells it, or where it can't (no record, a pool
+// changed by hand) the folder's last snapshot. A snapshot past the whole
+// of the pool's past is another run's, which this one would replace or
+// be drawn mixed with: refused.
+static void claimsnapshots(programrun &p) {
+    const char *genefile = p.run.cfg.genefile;
     const std::string folder = snapfolder(genefile);
     checktarget(folder.c_str());
     struct stat st;
@@ -96,16 +122,39 @@ static void claimsnapshots(const char *genefile) {
     } else if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
         refuse(folder.c_str(), std::strerror(errno));
     }
+    const poolpast past = poolpastof(genefile);
+    DIR *d = opendir(folder.c_str());
+    if (!d) refuse(folder.c_str(), std::strerror(errno));
+    count last = -1, after = -1;  // the last snapshot, and the first past the pool's years
+    while (const dirent *e = readdir(d)) {
+        count year;
+        if (!snapshotyear(e->d_name, year)) continue;
+        if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        last = std::max(last, year);
+        if (year > past.years && (after < 0 || year < after)) after = year;
+    }
+    closedir(d);
+    if (past.whole && after >= 0) {
+        const std::string why = "Left by another run; this pool has run " +
+                                std::to_string((long long)past.years) +
+                                (past.years == 1 ? " year" : " years");
+        refuse(snapshotname(folder, after).c_str(), why.c_str());
+    }
+    p.snapbase = past.whole ? past.years : std::max(past.years, last);
 }
 
-// The pool as the year just completed left it, as NAME.snap/yearK; false
-// after saying why when it could not be kept.
+// The pool as the year just completed left it, as NAME.snap/yearK with K
+// the years over the pool's runs; false after saying why when it could not
+// be kept. A file at that name came after the start and is left alone.
 static bool snapshot(programrun &p) {
     const settings &cfg = p.run.cfg;
-    const std::string name =
-        snapfolder(cfg.genefile) + "/year" + std::to_string((long long)p.run.world.year);
+    const std::string name = snapshotname(snapfolder(cfg.genefile), p.snapbase + p.run.world.year);
     const char *why = nullptr;
-    if (genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why)) return true;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        why = std::strerror(EEXIST);
+    else if (genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why))
+        return true;
     std::fprintf(stderr, "Error writing snapshot %s: %s.\n", name.c_str(), why ? why : "");
     return false;
 }
@@ -129,7 +178,7 @@ static void claimfiles(programrun &p) {
         checktarget((std::string(cfg.genefile) + ".log").c_str());
         checktarget(recordname(cfg.genefile).c_str());
     }
-    if (cfg.snapevery) claimsnapshots(cfg.genefile);
+    if (cfg.snapevery) claimsnapshots(p);
 }
 
 static void startrun(programrun &p, const programprofile &prof, int argc, char **argv) {
@@ -204,7 +253,9 @@ void doit(programrun &p) {
                                           : runend::key;
             break;
         }
-        if (cfg.snapevery && run.world.year % cfg.snapevery == 0 && !snapshot(p)) {
+        // On the count's cadence, so that the folder's years are evenly spaced
+        // however the runs were cut.
+        if (cfg.snapevery && (p.snapbase + run.world.year) % cfg.snapevery == 0 && !snapshot(p)) {
             p.failed = "snapshot not written";
             break;
         }

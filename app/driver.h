@@ -24,6 +24,7 @@ struct programrun {
     runrecord record;                    // NAME.runs.jsonl's line of this run, with the log
     const optstruct *options = nullptr;  // the program's own rows, which the record names
     runend stopped = runend::key;        // what ended the years
+    count snapbase = 0;                  // the pool's years before this run, its snapshots' count
     const char *failed = nullptr;        // what went wrong on the way, if anything
     void (*profileoutofmemory)(runstate &run) = nullptr;  // the program's own end for it
 };

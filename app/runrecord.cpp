@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "cli/version.h"
 #include "core/run.h"
@@ -51,6 +54,53 @@ void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uin
 void notepoolread(runrecord &rec, const char *genefile) {
     const char *why;
     rec.readhash = filesha256(genefile, &why);
+}
+
+// Far more years than any run does, and still a name quibplot lists; a
+// sum of such never overflows.
+static const int64_t mostyears = 999999999999999;
+
+poolpast poolpastof(const char *genefile) {
+    poolpast past;
+    const char *why = nullptr;
+    const std::string now = filesha256(genefile, &why);
+    if (now.empty()) {
+        past.whole = !why;  // no pool yet: nothing came before
+        return past;
+    }
+    const std::string name = recordname(genefile);
+    FILE *f = targetcheck(name.c_str()) ? nullptr : openregular(name.c_str(), &why);
+    if (!f) return past;
+    // The past of each pool the record saw written, the run that wrote it
+    // included; a later line wins, being the later run.
+    std::unordered_map<std::string, poolpast> written;
+    char *text = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    while ((n = getline(&text, &room, f)) > 0) {
+        // Lines a full disk cut off, or anything else that is no run's line, say nothing.
+        const nlohmann::json j = nlohmann::json::parse(text, text + n, nullptr, false);
+        if (!j.is_object()) continue;
+        const auto read = j.find("pool_read_sha256"), wrote = j.find("pool_written_sha256"),
+                   years = j.find("years_completed");
+        if (read == j.end() || wrote == j.end() || years == j.end() || !wrote->is_string() ||
+            !(read->is_string() || read->is_null()) || !years->is_number_unsigned() ||
+            years->get<uint64_t>() > uint64_t(mostyears))
+            continue;
+        poolpast p{int64_t(years->get<uint64_t>()), read->is_null()};
+        if (!p.whole) {
+            const auto before = written.find(read->get<std::string>());
+            if (before != written.end()) {
+                p.years = std::min(p.years + before->second.years, mostyears);
+                p.whole = before->second.whole;
+            }
+        }
+        written[wrote->get<std::string>()] = p;
+    }
+    std::free(text);
+    std::fclose(f);
+    const auto found = written.find(now);
+    return found == written.end() ? past : found->second;
 }
 
 static const char *endname(runend how) {

@@ -1,6 +1,7 @@
 // The run record: one JSON line per run appended to NAME.runs.jsonl beside
 // the pool, saying how the run was made and how it ended, so that it can
-// be repeated and told apart from the others.
+// be repeated and told apart from the others; read back for the years a
+// pool has run.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,17 @@ void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uin
                 bool clockseed);
 // The pool file as the run found it, before it is read.
 void notepoolread(runrecord &rec, const char *genefile);
+// What the record tells of a pool's past: the years its earlier runs
+// completed, followed back through the record's pool hashes from the pool
+// file as it is now (the run that wrote it, the run that wrote the pool
+// that one read, and so on).
+struct poolpast {
+    int64_t years = 0;
+    // Whether the chain goes back to a run that started without a pool
+    // (or there is no pool yet): then years is all of it.
+    bool whole = false;
+};
+poolpast poolpastof(const char *genefile);
 // The run's line, with every setting that the program's options can set.
 std::string recordline(const runrecord &rec, const runstate &run, const optstruct *own,
                        const runoutcome &end);

@@ -9,6 +9,8 @@ void openrecord(runrecord &, const char *, int, char **, uint16_t, bool) {}
 
 void notepoolread(runrecord &, const char *) {}
 
+poolpast poolpastof(const char *) { return {}; }
+
 std::string recordline(const runrecord &, const runstate &, const optstruct *, const runoutcome &) {
     return {};
 }

@@ -1,8 +1,9 @@
 # The genes over a pool's snapshots (files yearK in a folder), read back
 # with Python's XML parser: 45 panels in the heat map's order and labels,
 # each the pool's mean of its gene from year to year within one standard
-# deviation; snapshots made by quibrun runs one after another; files that
-# are no snapshot ignored or left out with a warning.
+# deviation; snapshots made by quibrun runs one after another, kept by hand
+# and by -snap; files that are no snapshot ignored or left out with a
+# warning.
 import os
 import shutil
 import statistics
@@ -97,6 +98,26 @@ class Snapshots(PlotCase):
                 pools.append(readpool(f.read()))
         self.assertEqual(len(pools[-1]), 24)
         self.check(self.chart("genes.svg"), pools, years)
+
+    def test_quibrun_runs_that_go_on_one_from_another(self):
+        # -snap's own names, the second run's counted on from the first's.
+        quibrun = os.environ.get("QUIBRUN")
+        if not quibrun:
+            raise unittest.SkipTest("no quibrun in this build (QUIB_RUN off)")
+        for args in (["-rnd1", "-yrs100", "-snap10"], ["-rnd2", "-yrs30", "-snap10"]):
+            done = subprocess.run([quibrun, *args, "pool"], cwd=self.dir, capture_output=True,
+                                  timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        r = self.run_plot("pool.snap")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        root = self.chart("pool.snap.svg")
+        self.assertIn("13 snapshots, years 10-130", [t.text for t in root.iter(f"{SVG}text")])
+        years = list(range(10, 131, 10))
+        pools = []
+        for year in years:
+            with open(self.path("pool.snap/year%d" % year), "rb") as f:
+                pools.append(readpool(f.read()))
+        self.check(root, pools, years)
 
     def test_more_snapshots_than_are_read(self):
         for year in range(1200):

@@ -194,5 +194,146 @@ class Snapshots(Case):
                          ["error", "snapshot not written", 1, 2])
 
 
+def listing(folder):
+    return sorted(os.listdir(folder), key=lambda n: int(n[4:]))
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def edit(path, change):
+    write(path, change(read(path)))
+
+
+class ContinuedSnapshots(Case):
+    """A run that goes on from a pool names its snapshots by the years
+    counted over the pool's runs, and never takes an earlier run's."""
+
+    def runs(self, d, steps):
+        for step in steps:
+            if callable(step):
+                step(d)
+                continue
+            r = run(step + ["pool"], d)
+            self.assertEqual((r.returncode, r.stderr), (0, b""), step)
+
+    def test_a_continued_run_names_its_snapshots_on(self):
+        d = self.tempdir()
+        snaps = os.path.join(d, "pool.snap")
+        self.runs(d, [["-rnd1", "-yrs100", "-snap10"]])
+        first = {n: read(os.path.join(snaps, n)) for n in os.listdir(snaps)}
+        self.assertEqual(len(first), 10)
+        left = read(os.path.join(d, "pool"))
+        self.runs(d, [["-rnd2", "-yrs30", "-snap10"]])
+        self.assertEqual(listing(snaps), ["year%d" % k for k in range(10, 131, 10)])
+        self.assertEqual({n: read(os.path.join(snaps, n)) for n in first}, first,
+                         "the first run's snapshots as they were")
+        # Each the pool that many years on from the first run's leaves.
+        for k in (110, 120, 130):
+            e = self.tempdir()
+            write(os.path.join(e, "pool"), left)
+            self.runs(e, [["-rnd2", "-yrs%d" % (k - 100), "-log0"]])
+            self.assertEqual(read(os.path.join(snaps, "year%d" % k)), read(os.path.join(e, "pool")))
+
+    def test_the_years_before_a_run(self):
+        cut = lambda d: edit(os.path.join(d, "pool.runs.jsonl"), lambda b: b + b'{"program": "qu')
+        lastline = lambda d: edit(os.path.join(d, "pool.runs.jsonl"),
+                                  lambda b: b"".join(b.splitlines(True)[:-1]))
+        # The line of a run stopped before its first year was done.
+        def unchanged(d):
+            h = sha256(os.path.join(d, "pool"))
+            with open(os.path.join(d, "pool.runs.jsonl"), "a") as f:
+                f.write(json.dumps({"pool_read_sha256": h, "pool_written_sha256": h,
+                                    "years_completed": 0}) + "\n")
+
+        # A digit of the first gene one up, as a hand might change it.
+        byhand = lambda d: edit(os.path.join(d, "pool"),
+                                lambda b: bytes([48 + (b[0] - 47) % 10]) + b[1:])
+        # (case, the runs and changes in order, the snapshots then)
+        cases = [
+            # Every Nth year of the count, whatever the runs before kept.
+            ("a run without snapshots before", [["-yrs5"], ["-yrs7", "-snap3"]],
+             [6, 9, 12]),
+            ("a run stopped off the count's cadence", [["-yrs15", "-snap10"], ["-yrs20", "-snap10"]],
+             [10, 20, 30]),
+            ("a line a full disk cut between the runs",
+             [["-yrs20", "-snap10"], cut, ["-yrs5"], ["-yrs10", "-snap5"]],
+             [10, 20, 30, 35]),
+            ("three runs", [["-yrs20", "-snap10"]] * 3, [10, 20, 30, 40, 50, 60]),
+            ("a run that left the pool as it found it",
+             [["-yrs20", "-snap10"], unchanged, ["-yrs20", "-snap10"]], [10, 20, 30, 40]),
+            # Where the record can't tell: on from the folder's last snapshot.
+            ("no record", [["-yrs20", "-snap10", "-log0"], ["-yrs15", "-snap10", "-log0"]],
+             [10, 20, 30]),
+            ("a pool changed by hand", [["-yrs20", "-snap10"], byhand, ["-yrs15", "-snap10"]],
+             [10, 20, 30]),
+            ("a record line lost", [["-yrs20", "-snap10"], ["-yrs5"], lastline,
+                                    ["-yrs10", "-snap5"]],
+             [10, 20, 25, 30]),
+        ]
+        for name, steps, years in cases:
+            with self.subTest(case=name):
+                d = self.tempdir()
+                self.runs(d, steps)
+                self.assertEqual(listing(os.path.join(d, "pool.snap")),
+                                 ["year%d" % k for k in years])
+
+    def test_a_snapshot_that_came_during_the_run_is_left_alone(self):
+        d = self.tempdir()
+        p = subprocess.Popen([QUIBRUN, "-yrs100000", "-snap10", "pool"], cwd=d,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        self.addCleanup(p.kill)
+        self.wait(lambda: os.path.exists(os.path.join(d, "pool.snap", "year10")), "year10", p)
+        planted = os.path.join(d, "pool.snap", "year5000")
+        write(planted, b"kept\n")
+        _, err = p.communicate(timeout=DEADLINE)
+        self.assertEqual((p.returncode, err),
+                         (1, b"Error writing snapshot pool.snap/year5000: File exists.\n"))
+        self.assertEqual(read(planted), b"kept\n")
+        rec, = records(d)
+        self.assertEqual([rec["error"], rec["years_completed"]], ["snapshot not written", 5000])
+
+    def test_snapshots_of_a_run_this_pool_does_not_come_from(self):
+        def afresh(d):
+            os.remove(os.path.join(d, "pool"))
+
+        def killed(d):
+            # A run killed on its way leaves snapshots and no pool of its own.
+            p = subprocess.Popen([QUIBRUN, "-yrs100000", "-snap1", "pool"], cwd=d,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            self.addCleanup(p.kill)
+            self.wait(lambda: os.path.exists(os.path.join(d, "pool.snap", "year25")), "year25",
+                      p)
+            p.kill()
+            p.wait()
+
+        # (case, what happened after a run of 20 years, the message)
+        cases = [
+            ("the pool made afresh", afresh,
+             b"pool.snap/year10: Left by another run; this pool has run 0 years\n"),
+            ("a killed run's", killed,
+             b"pool.snap/year21: Left by another run; this pool has run 20 years\n"),
+        ]
+        for name, happened, message in cases:
+            with self.subTest(case=name):
+                d = self.tempdir()
+                run(["-yrs20", "-snap10", "pool"], d)
+                happened(d)
+                files = lambda: {n: read(os.path.join(d, n))
+                                 for n in ("pool", "pool.log", "pool.runs.jsonl")}
+                before = files()
+                snaps = {n: read(os.path.join(d, "pool.snap", n))
+                         for n in os.listdir(os.path.join(d, "pool.snap"))}
+                r = run(["-yrs30", "-snap10", "pool"], d)
+                self.assertEqual((r.returncode, r.stderr), (1, message))
+                self.assertEqual(files(), before, "nothing written")
+                self.assertEqual({n: read(os.path.join(d, "pool.snap", n))
+                                  for n in os.listdir(os.path.join(d, "pool.snap"))}, snaps)
+
+
 if __name__ == "__main__":
     unittest.main()
