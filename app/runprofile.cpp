@@ -55,7 +55,7 @@ static const int tabledelay = 200;
 // the default 31 such frames plays in about three seconds.
 static int roundframedelay(const settings &cfg) {
     const count days = count(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
-    const count shown = cfg.musleeptime == 0 ? (days + 9) / 10 : days / cfg.updatefac;
+    const count shown = cfg.musleeptime == 0 ? (days + 9) / 10 : days / settings::updatefac;
     const count d = shown > 0 ? 310 / shown : 10;
     return int(d < 2 ? 2 : d > 10 ? 10 : d);
 }

@@ -39,6 +39,7 @@ static const optstruct tail[] = {
     {&settings::acemote1, 0, 1, "e1", "Activate emotion 1"},
     {&settings::ackoffie, 0, 1, "cof", "Activate coffee"},
     {&settings::acMTV, 0, 1, "MTV", "Activate MTV"},
+    // "treshhold" is the help's own spelling, which users and scripts know.
     {&settings::htresh0, 0, 1000, "h0", "Hunger treshhold 0"},
     {&settings::htresh1, 0, 1000, "h1", "Hunger treshhold 1"},
     {nullptr, 0, 0, nullptr, nullptr},

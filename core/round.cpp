@@ -63,13 +63,12 @@ static int dayloop(runstate &run, void (*stepall)(runstate &)) {
             if (seen) fielddayupdate(run);
             if (cfg.musleeptime == 0 && stoppressed()) return 1;
         }
-        // updatefac has no option and is always 1: skip the division.
-        if (cfg.updatefac == 1 || (world.day + 1) % cfg.updatefac == 0) {
-            if (seen) fieldrefresh(run);
-            if (cfg.musleeptime != 0) {
-                pausems(long(cfg.musleeptime) * 10);
-                if (stoppressed()) return 1;
-            }
+        // A refresh every updatefac-th day, which is every day.
+        static_assert(settings::updatefac == 1, "the refresh is not every day");
+        if (seen) fieldrefresh(run);
+        if (cfg.musleeptime != 0) {
+            pausems(long(cfg.musleeptime) * 10);
+            if (stoppressed()) return 1;
         }
         if (world.day++ >= gong) break;
     }

@@ -12,7 +12,8 @@ struct settings {
     setting seed = -1;  // -1: the calendar clock seeds the run
     setting sleeptime = 2;
     setting mutafactor = 8;
-    setting updatefac = 1;
+    // The refresh cadence in days; it has no option, so it is 1 for good.
+    static constexpr setting updatefac = 1;
     setting musleeptime = 0;
     setting begindist = 10;
     setting xsize = 80;

@@ -1,3 +1,5 @@
+// A file's SHA-256 through libcrypto's digest calls, read in blocks so that
+// a big pool costs no more memory than a small one.
 #include "platform/filehash.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,5 @@
+// Large pages for the big blocks the fast step wanders over; where the
+// system has no such hint, nothing is asked.
 #include "platform/hugepages.h"
 
 #include <sys/mman.h>
