@@ -174,6 +174,26 @@ class Summary(unittest.TestCase):
             "long", "", "4", "2000000", "2000000", "done", "0", "1999999",
             *map(str, figures[-1]), *means]))])
 
+    def test_carriage_returns_read_back(self):
+        # Folder names and settings may hold carriage returns (a runs file
+        # with Windows line ends, a setting given by hand), and one alone
+        # ends a row for a CSV reader unless its field is quoted.
+        runs = {"\r": ["\r"], "a\rb": ["-ms20", "x\r\ny"], 'c,"d': ["-g12"]}
+        for name, settings in runs.items():
+            os.makedirs(os.path.join(self.out, name))
+            with open(os.path.join(self.out, name, "args"), "w") as f:
+                f.write("\0".join(["quibrun", "-rnd1", "-yrs5", *settings, "pool", ""]))
+        with open(os.path.join(self.out, "runs"), "w") as f:
+            f.write("".join(name + "\n" for name in runs))
+        done = script("sweep-summary", self.out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(os.path.join(self.out, "summary.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], COLUMNS)
+        self.assertEqual([r[:2] + r[5:6] for r in rows[1:]],
+                         [["\r", "\r", "pending"], ["a\rb", "ms20 x\r\ny", "pending"],
+                          ['c,"d', "g12", "pending"]])
+
     def test_errors(self):
         os.makedirs(self.out)
         afile = os.path.join(self.tmp, "a file")
