@@ -78,9 +78,9 @@ web-test: web configure
 	cmake --build $(BUILD) -j $(JOBS) --target quibrun quibgfx quibgifdump
 	cd web && QUIBWEB_DIR=$(abspath $(WEB_BUILD)) QUIB_BUILD=$(abspath $(BUILD)) node --test test/
 
+# Only the page's own files, and only to this machine's browser.
 serve-web: web
-	@echo "quibweb at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
-	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+	python3 scripts/serve-web $(WEB_BUILD) $(WEB_PORT)
 
 format:
 	clang-format -i $(FORMATTED)

@@ -7,6 +7,7 @@ import io
 import math
 import os
 import re
+import resource
 import shlex
 import shutil
 import subprocess
@@ -131,6 +132,67 @@ class Summary(unittest.TestCase):
         self.assertEqual(ran.returncode, 0, ran.stderr)
         self.assertEqual(table(self.out), [expected(os.path.join(self.out, "rnd%d" % s),
                                                     "rnd%d" % s, "", s, 3) for s in (1, 2)])
+
+    def test_long_log_in_little_memory(self):
+        # Two million year lines, written in a second: a table made of the
+        # whole log took 250 MB of address space, one that reads the log as
+        # it goes 17 MB, so 100 MB tells them apart with room both ways.
+        # Before them an earlier run, and among them a stretch of zero bytes
+        # as a crash can leave, one line of 32 MB.
+        run = os.path.join(self.out, "long")
+        os.makedirs(run)
+        with open(os.path.join(self.out, "runs"), "w") as f:
+            f.write("long\n")
+        with open(os.path.join(run, "args"), "wb") as f:
+            f.write(b"quibrun\0-rnd4\0-yrs2000000\0pool\0")
+        with open(os.path.join(run, "status"), "w") as f:
+            f.write("0\n")
+        years = 2000000
+        figures = [(y % 7, y % 5 * 10, y % 3) for y in range(years)]
+
+        def yearlines(first, end):
+            return b"".join(b"year %-4d top %-4d avg %-4d perc %-3d\n" % (y, *figures[y])
+                            for y in range(first, end))
+
+        with open(os.path.join(run, "pool.log"), "wb") as f:
+            f.write(b"new run, options: -rnd3 -yrs9 pool\n" +
+                    b"year 0    top 99   avg 99   perc 99 \n" * 9 +
+                    b"new run, options: -rnd4 -yrs2000000 pool\n")
+            f.write(yearlines(0, years // 2))
+            f.write(bytes(32 << 20) + b"\n")
+            f.write(yearlines(years // 2, years))
+        limit = 100 << 20
+        done = subprocess.run([os.path.join(SCRIPTS, "sweep-summary"), self.out],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=120,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                    (limit, limit)))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        tail = figures[-len(figures) // 10:]
+        means = ["%.3f" % (sum(f[i] for f in tail) / len(tail)) for i in range(3)]
+        self.assertEqual(table(self.out), [dict(zip(COLUMNS, [
+            "long", "", "4", "2000000", "2000000", "done", "0", "1999999",
+            *map(str, figures[-1]), *means]))])
+
+    def test_carriage_returns_read_back(self):
+        # Folder names and settings may hold carriage returns (a runs file
+        # with Windows line ends, a setting given by hand), and one alone
+        # ends a row for a CSV reader unless its field is quoted.
+        runs = {"\r": ["\r"], "a\rb": ["-ms20", "x\r\ny"], 'c,"d': ["-g12"]}
+        for name, settings in runs.items():
+            os.makedirs(os.path.join(self.out, name))
+            with open(os.path.join(self.out, name, "args"), "w") as f:
+                f.write("\0".join(["quibrun", "-rnd1", "-yrs5", *settings, "pool", ""]))
+        with open(os.path.join(self.out, "runs"), "w") as f:
+            f.write("".join(name + "\n" for name in runs))
+        done = script("sweep-summary", self.out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(os.path.join(self.out, "summary.csv"), newline="") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], COLUMNS)
+        self.assertEqual([r[:2] + r[5:6] for r in rows[1:]],
+                         [["\r", "\r", "pending"], ["a\rb", "ms20 x\r\ny", "pending"],
+                          ['c,"d', "g12", "pending"]])
 
     def test_errors(self):
         os.makedirs(self.out)
