@@ -110,6 +110,13 @@ static bool snapshot(programrun &p) {
     return false;
 }
 
+// A file the run writes, held for this run alone until it ends.
+static void claimlock(const char *name) {
+    lockfault fault;
+    if (runlock(name, &fault) < 0)
+        refuse(fault.lockfile.empty() ? name : fault.lockfile.c_str(), fault.why.c_str());
+}
+
 // Everything the run will write is looked at before anything is: the
 // pool, the copy of what it held beyond this run's pool, and the log; and
 // the pool is held for this run alone until it ends.
@@ -118,13 +125,7 @@ static void claimfiles(programrun &p) {
     if (const char *why = genecheck(cfg.genefile, cfg.poolsize, &p.surplus))
         refuse(cfg.genefile, why);
     if (p.surplus) checktarget((std::string(cfg.genefile) + ".bak").c_str());
-    long holder;
-    const char *why = nullptr;
-    if (!runlock(cfg.genefile, &holder, &why)) {
-        if (!holder) refuse(cfg.genefile, why);
-        std::fprintf(stderr, "%s: In use by another run (process %ld)\n", cfg.genefile, holder);
-        quit(1);
-    }
+    claimlock(cfg.genefile);
     if (cfg.makelog) {
         checktarget((std::string(cfg.genefile) + ".log").c_str());
         checktarget(recordname(cfg.genefile).c_str());
