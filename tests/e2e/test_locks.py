@@ -1,5 +1,6 @@
 # The locks of the files a run writes: one lock per file by the name it
-# has after links, whatever name it is reached by; a file found at a
+# has after links, whatever name it is reached by (the pool, its log and
+# record, the GIF, a snapshot while it is written); a file found at a
 # lock's name is never touched; any user who may write a pool may take
 # its lock, also after a run of another user was killed; and a run takes
 # away only its own lock file.
@@ -82,7 +83,10 @@ class OneLockPerFile(Case):
     def test_every_file_a_run_writes_is_held(self):
         # (the first run's pool and options, the second run's, the name it is
         # refused for)
-        cases = [("lnk", [], "pond", [], "pond"),  # lnk -> pond, and no pond yet
+        cases = [("q.log", [], "q", [], "q.log"),
+                 ("q.runs.jsonl", [], "q", [], "q.runs.jsonl"),
+                 ("g.gif", [], "g", ["-log0", "-gif1"], "g.gif"),
+                 ("lnk", [], "pond", [], "pond"),  # lnk -> pond, and no pond yet
                  ("pond", [], "lnk", [], "lnk")]
         for first, firstargs, second, args, refused in cases:
             with self.subTest(first=first, second=second):
@@ -111,6 +115,35 @@ class OneLockPerFile(Case):
         for name, proc in zip(names, procs):
             self.stop(proc, name)
         self.assertEqual(locks(d), [])
+
+    def test_a_snapshot_is_written_under_its_lock(self):
+        # The name the snapshot of year 1 gets, from a run of its own.
+        scratch = self.folder()
+        r = quibrun(["-rnd1", "-yrs1", "-snap1", "-log0", "s"], scratch)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        snaps = [os.path.relpath(os.path.join(root, n), scratch)
+                 for root, _, files in os.walk(os.path.join(scratch, "s.snap"))
+                 for n in files if not n.startswith(".")]
+        self.assertEqual(len(snaps), 1, snaps)
+        snap = snaps[0]
+        # Another run has that name as its pool.
+        d = self.folder()
+        os.makedirs(os.path.dirname(os.path.join(d, snap)))
+        lock = os.path.join(d, os.path.dirname(snap), lockname(os.path.basename(snap)))
+        proc = self.holder(snap, d, ["-log0"], ready=lambda: os.path.exists(lock))
+        r = quibrun(["-rnd1", "-yrs1", "-snap1", "-log0", "s"], d)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"Error writing snapshot %s: In use by another run (process %d).\n"
+                          % (snap.encode(), proc.pid)))
+        self.assertFalse(os.path.exists(os.path.join(d, snap)), "the other run's pool unmade")
+        self.stop(proc, snap)
+
+    def test_one_file_twice_in_one_run(self):
+        d = self.folder()
+        os.symlink("p", os.path.join(d, "p.log"))
+        r = quibrun(["-rnd1", "-yrs1", "p"], d)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", b"p.log: Same file as p\n"))
+        self.assertEqual(sorted(os.listdir(d)), ["p.log"])
 
 
 class FileAtTheLockName(Case):
@@ -146,7 +179,8 @@ class FileAtTheLockName(Case):
                                                         ("pool", "pool.log", "pool.runs.jsonl")}))
 
     def test_a_folder_there_is_named(self):
-        for pool, cwd, lockof in [("pool", None, "pool"), ("pool", "/", "pool")]:
+        for pool, cwd, lockof in [("pool", None, "pool"), ("pool", "/", "pool"),
+                                  ("pool", None, "pool.log")]:
             with self.subTest(pool=pool, cwd=cwd, lockof=lockof):
                 d = self.folder()
                 os.mkdir(os.path.join(d, lockname(lockof)))
