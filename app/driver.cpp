@@ -149,34 +149,51 @@ static void claimsnapshots(programrun &p) {
 static bool snapshot(programrun &p) {
     const settings &cfg = p.run.cfg;
     const std::string name = snapshotname(snapfolder(cfg.genefile), p.snapbase + p.run.world.year);
+    // Held while it is written, as the file another run may be on.
+    lockfault fault;
+    const int lock = runlock(name.c_str(), &fault);
+    if (lock < 0) {
+        const std::string why =
+            fault.lockfile.empty() ? fault.why : fault.lockfile + ": " + fault.why;
+        std::fprintf(stderr, "Error writing snapshot %s: %s.\n", name.c_str(), why.c_str());
+        return false;
+    }
     const char *why = nullptr;
     struct stat st;
+    bool written = false;
     if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         why = std::strerror(EEXIST);
-    else if (genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why))
-        return true;
+    else
+        written = genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why);
+    letgo(lock);
+    if (written) return true;
     std::fprintf(stderr, "Error writing snapshot %s: %s.\n", name.c_str(), why ? why : "");
     return false;
 }
 
+// A file the run writes, held for this run alone until it ends.
+static void claimlock(const char *name) {
+    lockfault fault;
+    if (runlock(name, &fault) < 0)
+        refuse(fault.lockfile.empty() ? name : fault.lockfile.c_str(), fault.why.c_str());
+}
+
 // Everything the run will write is looked at before anything is: the
 // pool, the copy of what it held beyond this run's pool, and the log; and
-// the pool is held for this run alone until it ends.
+// the pool, the log and the record are held for this run alone.
 static void claimfiles(programrun &p) {
     const settings &cfg = p.run.cfg;
     if (const char *why = genecheck(cfg.genefile, cfg.poolsize, &p.surplus))
         refuse(cfg.genefile, why);
     if (p.surplus) checktarget((std::string(cfg.genefile) + ".bak").c_str());
-    long holder;
-    const char *why = nullptr;
-    if (!runlock(cfg.genefile, &holder, &why)) {
-        if (!holder) refuse(cfg.genefile, why);
-        std::fprintf(stderr, "%s: In use by another run (process %ld)\n", cfg.genefile, holder);
-        quit(1);
-    }
+    claimlock(cfg.genefile);
     if (cfg.makelog) {
-        checktarget((std::string(cfg.genefile) + ".log").c_str());
-        checktarget(recordname(cfg.genefile).c_str());
+        const std::string log = std::string(cfg.genefile) + ".log";
+        const std::string record = recordname(cfg.genefile);
+        checktarget(log.c_str());
+        checktarget(record.c_str());
+        claimlock(log.c_str());
+        claimlock(record.c_str());
     }
     if (cfg.snapevery) claimsnapshots(p);
 }

@@ -17,6 +17,7 @@
 #include "platform/filecheck.h"
 #include "platform/gifwindow.h"
 #include "platform/quit.h"
+#include "platform/runlock.h"
 #include "platform/signals.h"
 
 namespace quib {
@@ -67,6 +68,14 @@ static void started(runstate &run) {
         const char *why = targetcheck(gifname.c_str());
         if (why) {
             std::fprintf(stderr, "%s: %s\n", gifname.c_str(), why);
+            quit(1);
+        }
+        // Held for the run, as the pool is: another run may be on it.
+        lockfault fault;
+        if (runlock(gifname.c_str(), &fault) < 0) {
+            std::fprintf(stderr, "%s: %s\n",
+                         fault.lockfile.empty() ? gifname.c_str() : fault.lockfile.c_str(),
+                         fault.why.c_str());
             quit(1);
         }
         bool started;

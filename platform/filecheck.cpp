@@ -45,7 +45,7 @@ const char *targetcheck(const char *name) {
 
 // Links are followed one at a time, not by realpath, so that one whose
 // file is not there yet still names where that file will be.
-std::string truename(const char *name) {
+std::string lastlink(const char *name) {
     std::string at = name;
     if (at.empty()) {
         errno = ENOENT;
@@ -72,6 +72,12 @@ std::string truename(const char *name) {
         const std::string target(to.data(), size_t(n));
         at = target[0] == '/' ? target : folderof(at.c_str()) + "/" + target;
     }
+    return at;
+}
+
+std::string truename(const char *name) {
+    const std::string at = lastlink(name);
+    if (at.empty()) return {};
     const size_t slash = at.rfind('/');
     const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
     char real[PATH_MAX];

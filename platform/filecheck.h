@@ -21,6 +21,11 @@ const char *targetcheck(const char *name);
 // so it can name the file's lock. Empty, with errno, when the folder
 // can't be found or the links loop.
 std::string truename(const char *name);
+// The name links lead to as they lead there, relative ones from their
+// own folder: truename before its folder is made whole, so it still
+// serves where the folder has no name from the root (a working folder
+// hidden since by a mount). Empty, with errno, when the links loop.
+std::string lastlink(const char *name);
 
 // Opens name for reading, or for appending (made when missing), only if
 // it is a regular file, without blocking on anything else. Null with why.
