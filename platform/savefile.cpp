@@ -365,6 +365,7 @@ bool keepold(const char *name, std::string *kept, const char **why) {
     kept->clear();
     lastname from;
     if (!findlast(name, &from, why)) return false;
+    if (!from.st.st_mode) return true;  // gone: nothing left to keep
     for (int n = 0; nextfree(name, &n, kept, why); n++) {
         if (linkat(from.dir, from.part.c_str(), AT_FDCWD, kept->c_str(), 0) == 0) {
             syncfolder(*kept);
@@ -376,6 +377,10 @@ bool keepold(const char *name, std::string *kept, const char **why) {
         return true;
     }
     return false;
+}
+
+void unkeep(const std::string &kept) {
+    if (!kept.empty()) unlink(kept.c_str());
 }
 
 }  // namespace quib

@@ -25,8 +25,12 @@ std::string tempprefix(const std::string &target);
 // Keeps what name holds now as the first free name.bak, name.bak.1, ...
 // name.bak.999 (a hard link where the file system has them, else a copy),
 // beside name even when it is a link, before a save replaces it. False
-// with why; kept is the name it got.
+// with why; kept is the name it got, empty when name holds nothing any
+// more.
 bool keepold(const char *name, std::string *kept, const char **why);
+// Removes what keepold kept, for a save that then failed: the old file is
+// still in place.
+void unkeep(const std::string &kept);
 
 // A stream to write the new contents to; null (with the reason in why)
 // when name is refused as savecheck refuses it, or no temporary file can

@@ -1,17 +1,21 @@
 # The save at a run's end, against what changed since the start: a link
 # planted in a shared folder during the run is refused at the save and
-# never followed, and a link to no file yet makes that file.
+# never followed, a link to no file yet makes that file, and the copy of
+# what a run drops is announced only once it is kept and the new pool in
+# place.
 import os
+import resource
 import shutil
 import signal
 import subprocess
 import tempfile
 import unittest
 
-from ptyrun import childenv, has_year, read, tempdir
+from ptyrun import childenv, has_year, patternpool, pooltext, read, tempdir
 from test_quibrun import DEADLINE, QUIBRUN, wait_until
 
 USER_A, USER_B = 4242, 4243  # two unprivileged users for the cross-user cases
+SURPLUS = pooltext(patternpool(5))  # five members, more than -g3 keeps
 
 
 def as_user(uid):
@@ -74,9 +78,10 @@ class PlantedLink(unittest.TestCase):
                          "no temporary file left")
 
 
-def run_quibrun(args, cwd):
+def run_quibrun(args, cwd, preexec=None):
     return subprocess.run([QUIBRUN] + args, cwd=cwd, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=DEADLINE, env=childenv())
+                          capture_output=True, timeout=DEADLINE, env=childenv(),
+                          preexec_fn=preexec)
 
 
 class SaveOfAPool(unittest.TestCase):
@@ -91,3 +96,39 @@ class SaveOfAPool(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(os.readlink(os.path.join(d, "lnk")), target, "still a link")
                 self.assertEqual(len(read(os.path.join(d, target))), 24 * (3 * 45 + 1))
+
+    def test_a_pool_removed_during_the_run_is_saved(self):
+        # The file held more members than the run keeps, but once it is
+        # gone there is nothing left to keep.
+        d = tempdir(self.addCleanup)
+        pool = os.path.join(d, "pool")
+        write(pool, SURPLUS)
+        run = subprocess.Popen([QUIBRUN, "-rnd1", "-yrs0", "-g3", "pool"], cwd=d,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=childenv())
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        wait_until(lambda: has_year(pool + ".log", 0), "year 0", run)
+        os.remove(pool)
+        run.send_signal(signal.SIGTERM)
+        out, err = run.communicate(timeout=DEADLINE)
+        self.assertEqual((run.returncode, out, err), (0, b"Gene pool written to pool.\n", b""))
+        self.assertEqual(len(read(pool)), 3 * (3 * 45 + 1))
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
+
+    def test_the_copy_is_announced_only_once_the_save_is_done(self):
+        # Writes past 2 KiB fail: the 3 KiB pool of 24 can't be saved, but
+        # the copy of the old file of 30 (a hard link) can be made.
+        def no_room():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+
+        d = tempdir(self.addCleanup)
+        old = pooltext(patternpool(30))
+        write(os.path.join(d, "pool"), old)
+        done = run_quibrun(["-rnd1", "-yrs1", "-log0", "pool"], d, no_room)
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.startswith(b"WRITE ERROR!!\npool: File too large\n"),
+                        done.stderr[:200])
+        self.assertNotIn(b"kept as", done.stderr)
+        self.assertEqual(read(os.path.join(d, "pool")), old)
+        self.assertEqual(os.listdir(d), ["pool"], "no copy left of a file still there")
