@@ -23,6 +23,7 @@
 #include "platform/keyboard.h"
 #include "platform/quit.h"
 #include "platform/runlock.h"
+#include "platform/savefile.h"
 #include "platform/signals.h"
 
 namespace quib {
@@ -96,6 +97,8 @@ static void claimsnapshots(const char *genefile) {
     } else if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
         refuse(folder.c_str(), std::strerror(errno));
     }
+    const char *why = nullptr;
+    if (!foldercheck(folder, &why)) refuse(folder.c_str(), why);
 }
 
 // The pool as the year just completed left it, as NAME.snap/yearK; false
@@ -111,15 +114,20 @@ static bool snapshot(programrun &p) {
 }
 
 // Everything the run will write is looked at before anything is: the
-// pool, the copy of what it held beyond this run's pool, and the log; and
-// the pool is held for this run alone until it ends.
+// pool, the copy of what it held beyond this run's pool, the log and the
+// snapshots' folder; the pool is held for this run alone until it ends,
+// and its new file's inode is set aside for the save.
 static void claimfiles(programrun &p) {
     const settings &cfg = p.run.cfg;
     if (const char *why = genecheck(cfg.genefile, cfg.poolsize, &p.surplus))
         refuse(cfg.genefile, why);
-    if (p.surplus) checktarget((std::string(cfg.genefile) + ".bak").c_str());
-    long holder;
     const char *why = nullptr;
+    if (p.surplus) {
+        checktarget((std::string(cfg.genefile) + ".bak").c_str());
+        std::string kept;
+        if (!keepcheck(cfg.genefile, &kept, &why)) refuse(kept.c_str(), why);
+    }
+    long holder;
     if (!runlock(cfg.genefile, &holder, &why)) {
         if (!holder) refuse(cfg.genefile, why);
         std::fprintf(stderr, "%s: In use by another run (process %ld)\n", cfg.genefile, holder);
@@ -129,6 +137,8 @@ static void claimfiles(programrun &p) {
         checktarget((std::string(cfg.genefile) + ".log").c_str());
         checktarget(recordname(cfg.genefile).c_str());
     }
+    // Had now, the save's file can't be taken by what the start makes.
+    if (!savereserve(cfg.genefile, &why)) refuse(cfg.genefile, why);
     if (cfg.snapevery) claimsnapshots(cfg.genefile);
 }
 

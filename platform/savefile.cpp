@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,9 @@ static bool findlast(const std::string &name, lastname *at, const char **why) {
 }
 
 // Why the name at can't be replaced, or null: a folder, or a file that its
-// owner (or the permissions) made read-only. The rename would replace
-// even a read-only file; refuse it as opening it for writing would.
+// owner (or the permissions) made read-only, or one in a sticky folder
+// that neither this user nor the folder's owner owns. The rename would
+// replace even a read-only file; refuse it as opening it for writing would.
 static const char *refusal(const lastname &at) {
     const struct stat &st = at.st;
     if (!st.st_mode) return nullptr;
@@ -118,6 +120,12 @@ static const char *refusal(const lastname &at) {
     if (!S_ISREG(st.st_mode)) return "Not a regular file";
     if (faccessat(at.dir, at.part.c_str(), W_OK, 0) != 0) return std::strerror(errno);
     if (!(st.st_mode & S_IWUSR)) return std::strerror(EACCES);
+    // The rename would fail there, however writable the file.
+    struct stat dir;
+    const uid_t me = geteuid();
+    if (me != 0 && st.st_uid != me && fstat(at.dir, &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        dir.st_uid != me)
+        return std::strerror(EPERM);
     return nullptr;
 }
 
@@ -188,6 +196,65 @@ bool savecheck(const char *name, const char **why) {
     return lookat(name, &at, why) && probe(at.path, why);
 }
 
+bool foldercheck(const std::string &folder, const char **why) { return probe(folder + "/", why); }
+
+// The inode set aside for the save of target, a file of no name yet.
+static struct {
+    std::string target;
+    int fd = -1;
+} reserved;
+
+bool savereserve(const char *name, const char **why) {
+    lastname at;
+    if (!findlast(name, &at, why)) return false;
+    const int fd = openat(at.dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // Only a full file system is refused: one without such files gets
+        // its inode at the save, and savecheck has judged the folder.
+        if (errno != ENOSPC && errno != EDQUOT) return true;
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (reserved.fd >= 0) close(reserved.fd);
+    reserved.target = at.path;
+    reserved.fd = fd;
+    return true;
+}
+
+// Six letters and digits for a temporary name, as mkstemp would choose.
+static std::string randomsuffix() {
+    static uint64_t x = uint64_t(getpid()) * 0x9e3779b97f4a7c15u;
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    x = (x ^ uint64_t(t.tv_nsec)) * 6364136223846793005u + 1442695040888963407u;
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s;
+    for (uint64_t v = x >> 16; s.size() < 6; v /= 62) s += chars[v % 62];
+    return s;
+}
+
+// The set-aside inode as target's temporary file, named as maketemp names
+// one and locked before it has a name; -1 when there is none for target
+// or it can't be named (then it is let go, for maketemp to use).
+static int takereserved(const std::string &target, std::string *temp) {
+    if (reserved.fd < 0 || reserved.target != target) return -1;
+    const int fd = reserved.fd;
+    reserved.fd = -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    }  // where the file system has no locks it goes unlocked, as maketemp's
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < 8; tries++) {
+        *temp = tempprefix(target) + randomsuffix();
+        // Naming a descriptor needs a privilege, or /proc.
+        if (linkat(fd, "", AT_FDCWD, temp->c_str(), AT_EMPTY_PATH) == 0 ||
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp->c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        if (errno != EEXIST) break;
+    }
+    close(fd);
+    return -1;
+}
+
 static savefile *streamfor(savefile *s, int fd, const char **why) {
     s->f = fdopen(fd, "w");
     if (s->f) return s;
@@ -211,7 +278,8 @@ savefile *savebegin(const char *name, const char **why) {
     if (!lookat(name, &at, why)) return nullptr;
     removeleftovers(at.path);
     savefile *s = new savefile{name, "", nullptr};
-    int fd = maketemp(at.path, &s->temp);
+    int fd = takereserved(at.path, &s->temp);
+    if (fd < 0) fd = maketemp(at.path, &s->temp);
     if (fd < 0) {
         *why = std::strerror(errno);
         delete s;
@@ -359,6 +427,11 @@ static bool nextfree(const char *name, int *n, std::string *kept, const char **w
     }
     *why = std::strerror(EEXIST);
     return false;
+}
+
+bool keepcheck(const char *name, std::string *kept, const char **why) {
+    int n = 0;
+    return nextfree(name, &n, kept, why) && probe(*kept, why);
 }
 
 bool keepold(const char *name, std::string *kept, const char **why) {

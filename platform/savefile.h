@@ -11,9 +11,18 @@ namespace quib {
 struct savefile;
 
 // Whether name could be replaced: no link on the way that linkrule
-// refuses, not a folder, not read-only, and a temporary file can be made
-// beside it (one is made and removed). False with the reason in why.
+// refuses, not a folder, not read-only, not another user's in a sticky
+// folder, and a temporary file can be made beside it (one is made and
+// removed). False with the reason in why.
 bool savecheck(const char *name, const char **why);
+// Whether a file can be made in folder: one is made there and removed.
+bool foldercheck(const std::string &folder, const char **why);
+// Sets aside now, for the first savebegin of name, the inode of its new
+// file (a file of no name yet, gone with the process), so that what the
+// run's start takes of the file system leaves the save its file. False
+// with why when the file system is full; true, holding nothing, where no
+// such file can be made.
+bool savereserve(const char *name, const char **why);
 
 // The file a save of name replaces: links are followed to the file they
 // name, made there when the last leads nowhere yet.
@@ -28,13 +37,16 @@ std::string tempprefix(const std::string &target);
 // with why; kept is the name it got, empty when name holds nothing any
 // more.
 bool keepold(const char *name, std::string *kept, const char **why);
+// Whether keepold could keep name now: a free name and a folder that
+// takes a file. False with why, kept the name that can't be had.
+bool keepcheck(const char *name, std::string *kept, const char **why);
 // Removes what keepold kept, for a save that then failed: the old file is
 // still in place.
 void unkeep(const std::string &kept);
 
 // A stream to write the new contents to; null (with the reason in why)
 // when name is refused as savecheck refuses it, or no temporary file can
-// be had. The file is named
+// be had (the one savereserve set aside is used first). The file is named
 // .quibsave.HHHHHHHH.XXXXXX beside the file (HHHHHHHH the FNV-1a hash of
 // the file's own name, in hex) and held locked with flock while in use;
 // leftovers of earlier saves of the same file that nobody holds are

@@ -1,8 +1,8 @@
-# The save at a run's end, against what changed since the start: a link
-# planted in a shared folder during the run is refused at the save and
-# never followed, a link to no file yet makes that file, and the copy of
-# what a run drops is announced only once it is kept and the new pool in
-# place.
+# The save at a run's end, against what the start found and what changed
+# since: what would fail it is found before the first year, a link planted
+# in a shared folder during the run is refused at the save and never
+# followed, a link to no file yet makes that file, and the copy of what a
+# run drops is announced only once it is kept and the new pool in place.
 import os
 import resource
 import shutil
@@ -12,15 +12,18 @@ import tempfile
 import unittest
 
 from ptyrun import childenv, has_year, patternpool, pooltext, read, tempdir
+from test_faults_disk import mount_tmpfs
 from test_quibrun import DEADLINE, QUIBRUN, wait_until
 
 USER_A, USER_B = 4242, 4243  # two unprivileged users for the cross-user cases
+GROUP = 4300  # a group the two share
 SURPLUS = pooltext(patternpool(5))  # five members, more than -g3 keeps
 
 
-def as_user(uid):
-    """The command prefix that runs a command as uid, in its own group."""
-    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
+def as_user(uid, groups=()):
+    """The command prefix that runs a command as uid, in its own group and groups."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid] + (
+        ["--groups=" + ",".join(str(g) for g in groups)] if groups else ["--clear-groups"])
 
 
 def reachable_dir(test):
@@ -35,9 +38,140 @@ def reachable_dir(test):
     return d, program
 
 
-def write(path, data):
+def listing(d):
+    """Every name under d with what it is: a link's target, a file's bytes."""
+    found = {}
+    for root, dirs, files in os.walk(d):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, d)] = (
+                "-> " + os.readlink(path) if os.path.islink(path) else
+                None if os.path.isdir(path) else read(path))
+    return found
+
+
+def write(path, data, mode=None):
     with open(path, "wb") as f:
         f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def readonly(test, folder):
+    """Makes folder read-only for whoever runs the test: a read-only mount
+    for root, whom permissions don't stop. Returns the reason a file made
+    in it gets."""
+    if os.geteuid() != 0:
+        os.chmod(folder, 0o555)
+        test.addCleanup(os.chmod, folder, 0o755)
+        return b"Permission denied"
+    done = subprocess.run(["mount", "-o", "remount,ro", folder], capture_output=True, timeout=30)
+    if done.returncode != 0:
+        test.skipTest("cannot make the mount read-only")
+    return b"Read-only file system"
+
+
+def tmpfs_at(test, folder, options="size=64k"):
+    """A tmpfs of folder's own (root only), unmounted in the clean-up."""
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
+                          capture_output=True, timeout=30)
+    if done.returncode != 0:
+        test.skipTest("cannot mount a tmpfs")
+    test.addCleanup(subprocess.run, ["umount", folder], timeout=30)
+
+
+# Each case sets up folder d and returns (arguments, folder the run starts
+# in, command prefix, message); the run must end with that one line.
+
+def thousand_copies(test, d):
+    write(os.path.join(d, "pool"), SURPLUS)
+    for n in range(1000):
+        write(os.path.join(d, "pool.bak" + (".%d" % n if n else "")), b"an older copy\n")
+    return ["-g3", "pool"], d, [], b"pool.bak.999: File exists\n"
+
+
+def long_name(test, d):
+    # NAME.bak just fits; the next copy's name, NAME.bak.1, does not.
+    name = "p" * (os.pathconf(d, "PC_NAME_MAX") - len(".bak") - 1)
+    write(os.path.join(d, name), SURPLUS)
+    write(os.path.join(d, name + ".bak"), b"an older copy\n")
+    # No log: NAME.runs.jsonl would be too long already.
+    return ["-g3", "-log0", name], d, [], name.encode() + b".bak.1: File name too long\n"
+
+
+def link_in_readonly_folder(test, d):
+    # The copy goes beside the link the pool is named by, not beside its file.
+    os.mkdir(os.path.join(d, "ro"))
+    os.mkdir(os.path.join(d, "w"))
+    if os.geteuid() == 0:
+        tmpfs_at(test, os.path.join(d, "ro"))
+    write(os.path.join(d, "w", "pool"), SURPLUS)
+    os.symlink("../w/pool", os.path.join(d, "ro", "lnk"))
+    why = readonly(test, os.path.join(d, "ro"))
+    # No log: one in the read-only folder would be refused already.
+    return ["-g3", "-log0", "ro/lnk"], d, [], b"ro/lnk.bak: " + why + b"\n"
+
+
+def readonly_snapshots(test, d):
+    os.mkdir(os.path.join(d, "pool.snap"))
+    if os.geteuid() == 0:
+        tmpfs_at(test, os.path.join(d, "pool.snap"))
+    why = readonly(test, os.path.join(d, "pool.snap"))
+    return ["-snap1", "pool"], d, [], b"pool.snap: " + why + b"\n"
+
+
+def others_pool_in_sticky_folder(test, d):
+    # B's pool, which A may write through the group, in a folder where
+    # only its owner or the folder's may replace it.
+    shared = os.path.join(d, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    pool = os.path.join(shared, "pool")
+    write(pool, pooltext(patternpool()), 0o664)
+    os.chown(pool, USER_B, GROUP)
+    return ["pool"], shared, as_user(USER_A, [GROUP]), b"pool: Operation not permitted\n"
+
+
+def last_inode(test, d):
+    # One inode free once the pool is there: the start's own lock takes it.
+    mnt = os.path.join(d, "mnt")
+    os.mkdir(mnt)
+    outside = os.path.join(d, "outside")
+    os.mkdir(outside)
+    tmpfs_at(test, mnt, "size=64k,nr_inodes=5")
+    write(os.path.join(mnt, "pool"), pooltext(patternpool()))
+    os.symlink(os.path.join(outside, "log"), os.path.join(mnt, "pool.log"))
+    os.symlink(os.path.join(outside, "record"), os.path.join(mnt, "pool.runs.jsonl"))
+    test.assertEqual(os.statvfs(mnt).f_ffree, 1, "one inode free")
+    return ["pool"], mnt, [], b"pool: No space left on device\n"
+
+
+# (case, needs root, set-up)
+LATE_FAILURES = [
+    ("a thousand copies kept already", False, thousand_copies),
+    ("the next copy's name too long", False, long_name),
+    ("the pool through a link in a read-only folder", False, link_in_readonly_folder),
+    ("a read-only snapshots' folder", False, readonly_snapshots),
+    ("another user's pool in a sticky folder", True, others_pool_in_sticky_folder),
+    ("the last free inode", True, last_inode),
+]
+
+
+class FoundAtTheStart(unittest.TestCase):
+    def test_what_would_fail_the_save(self):
+        for name, root, prepare in LATE_FAILURES:
+            with self.subTest(case=name):
+                if root and os.geteuid() != 0:
+                    self.skipTest("needs root")
+                d, program = reachable_dir(self)
+                args, cwd, prefix, message = prepare(self, d)
+                before = listing(d)
+                done = subprocess.run(prefix + [program, "-rnd1", "-yrs2"] + args, cwd=cwd,
+                                      stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=DEADLINE, env=childenv(TMPDIR=d, HOME=d))
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (1, b"", message))
+                self.assertEqual(listing(d), before,
+                                 "no year, no log, no record, no temporary file")
 
 
 class PlantedLink(unittest.TestCase):
