@@ -83,7 +83,8 @@ static bool findlast(const std::string &name, lastname *at, const char **why) {
         if (at->dir >= 0) close(at->dir);
         at->path = path;
         at->part = lastpart(path);
-        at->dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // O_PATH: a folder that lets files be made in it need not be readable.
+        at->dir = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         // A name that ends in a slash is the folder's own.
         const char *look = at->part.empty() ? "." : at->part.c_str();
         if (at->dir < 0 || fstatat(at->dir, look, &at->st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -351,8 +352,10 @@ static bool putinplace(const savefile *s, const char **why) {
         return false;
     }
     // The rename itself reaches the disk only with its folder.
-    if (fsync(at.dir) != 0) {
+    const int dir = openat(at.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0 && fsync(dir) != 0) {
     }  // the file is in place either way
+    if (dir >= 0) close(dir);
     return true;
 }
 
