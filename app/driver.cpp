@@ -25,6 +25,7 @@
 #include "platform/keyboard.h"
 #include "platform/quit.h"
 #include "platform/runlock.h"
+#include "platform/savefile.h"
 #include "platform/signals.h"
 
 namespace quib {
@@ -122,6 +123,8 @@ static void claimsnapshots(programrun &p) {
     } else if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
         refuse(folder.c_str(), std::strerror(errno));
     }
+    const char *why = nullptr;
+    if (!foldercheck(folder, &why)) refuse(folder.c_str(), why);
     const poolpast past = poolpastof(genefile);
     DIR *d = opendir(folder.c_str());
     if (!d) refuse(folder.c_str(), std::strerror(errno));
@@ -135,10 +138,10 @@ static void claimsnapshots(programrun &p) {
     }
     closedir(d);
     if (past.whole && after >= 0) {
-        const std::string why = "Left by another run; this pool has run " +
-                                std::to_string((long long)past.years) +
-                                (past.years == 1 ? " year" : " years");
-        refuse(snapshotname(folder, after).c_str(), why.c_str());
+        const std::string left = "Left by another run; this pool has run " +
+                                 std::to_string((long long)past.years) +
+                                 (past.years == 1 ? " year" : " years");
+        refuse(snapshotname(folder, after).c_str(), left.c_str());
     }
     p.snapbase = past.whole ? past.years : std::max(past.years, last);
 }
@@ -179,13 +182,20 @@ static void claimlock(const char *name) {
 }
 
 // Everything the run will write is looked at before anything is: the
-// pool, the copy of what it held beyond this run's pool, and the log; and
-// the pool, the log and the record are held for this run alone.
+// pool, the copy of what it held beyond this run's pool, the log and the
+// snapshots' folder; the pool, the log and the record are held for this
+// run alone until it ends, and the pool's new file's inode is set aside
+// for the save.
 static void claimfiles(programrun &p) {
     const settings &cfg = p.run.cfg;
     if (const char *why = genecheck(cfg.genefile, cfg.poolsize, &p.surplus))
         refuse(cfg.genefile, why);
-    if (p.surplus) checktarget((std::string(cfg.genefile) + ".bak").c_str());
+    const char *why = nullptr;
+    if (p.surplus) {
+        checktarget((std::string(cfg.genefile) + ".bak").c_str());
+        std::string kept;
+        if (!keepcheck(cfg.genefile, &kept, &why)) refuse(kept.c_str(), why);
+    }
     claimlock(cfg.genefile);
     if (cfg.makelog) {
         const std::string log = std::string(cfg.genefile) + ".log";
@@ -195,6 +205,8 @@ static void claimfiles(programrun &p) {
         claimlock(log.c_str());
         claimlock(record.c_str());
     }
+    // Had now, the save's file can't be taken by what the start makes.
+    if (!savereserve(cfg.genefile, &why)) refuse(cfg.genefile, why);
     if (cfg.snapevery) claimsnapshots(p);
 }
 

@@ -110,28 +110,32 @@ static void putpool(FILE *f, const genom *pool, int32_t poolsize) {
 }
 
 // The old file is kept before it is replaced when it held more than the
-// run read; without that copy it is not replaced at all.
+// run read; without that copy it is not replaced at all. A file removed
+// meanwhile leaves nothing to keep, and the pool is saved all the same.
 static bool writepool(savefile *s, const genom *pool, int32_t poolsize, const char *keep,
                       const poolsurplus &surplus, const char **why) {
     if (!s) return false;
     putpool(savestream(s), pool, poolsize);
-    if (keep && surplus) {
-        std::string kept;
-        if (!keepold(keep, &kept, why)) {
-            savecancel(s);
-            return false;
-        }
-        if (surplus.members)
-            std::fprintf(stderr,
-                         "%s held %ld members, this run keeps %ld; the old file is kept as %s.\n",
-                         keep, long(surplus.members), long(poolsize), kept.c_str());
-        else
-            std::fprintf(stderr,
-                         "%s held text after its genes, which this run does not keep; the old file "
-                         "is kept as %s.\n",
-                         keep, kept.c_str());
+    std::string kept;
+    if (keep && surplus && !keepold(keep, &kept, why)) {
+        savecancel(s);
+        return false;
     }
-    return savecommit(s, why);
+    if (!savecommit(s, why)) {
+        unkeep(kept);  // the old file is still there, as it was
+        return false;
+    }
+    if (kept.empty()) return true;
+    if (surplus.members)
+        std::fprintf(stderr,
+                     "%s held %ld members, this run keeps %ld; the old file is kept as %s.\n", keep,
+                     long(surplus.members), long(poolsize), kept.c_str());
+    else
+        std::fprintf(stderr,
+                     "%s held text after its genes, which this run does not keep; the old file "
+                     "is kept as %s.\n",
+                     keep, kept.c_str());
+    return true;
 }
 
 bool genesnapshot(const char *fnam, const genom *pool, int32_t poolsize, const char **why) {

@@ -21,7 +21,7 @@ void generead(const char *fnam, genom *pool, int32_t poolsize);
 // replaced; the old file is then left as it was, and a copy of the pool
 // is saved in the temporary folder or, failing that, the home folder, or
 // written to stderr. With a surplus the old file is kept as fnam.bak
-// first.
+// first, and that said once the new file is in place.
 bool genewrite(const char *fnam, const genom *pool, int32_t poolsize,
                const poolsurplus &surplus = {});
 // The pool as it stands written whole to fnam, the safe way, for a copy

@@ -27,20 +27,42 @@ static std::string folderof(const char *name) {
     return std::string(name, size_t(slash - name));
 }
 
-const char *targetcheck(const char *name) {
-    struct stat ls;
-    if (lstat(name, &ls) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
-    if (S_ISLNK(ls.st_mode)) {
-        struct stat dir;
-        if (stat(folderof(name).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
-            (dir.st_mode & S_IWOTH) && ls.st_uid != geteuid() && ls.st_uid != dir.st_uid)
-            return "Refusing a link owned by another user";
-        struct stat st;
-        if (stat(name, &st) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
-        ls = st;
+const char *linkrule(const struct stat &folder, const struct stat &link) {
+    if ((folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && link.st_uid != geteuid() &&
+        link.st_uid != folder.st_uid)
+        return "Refusing a link owned by another user";
+    return nullptr;
+}
+
+// Moves at one link on: to what the link at it names, read from it.
+static bool followlink(std::string *at, const struct stat &link) {
+    std::vector<char> to(size_t(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(at->c_str(), to.data(), to.size());
+    if (n < 0) return false;
+    if (size_t(n) == to.size()) {
+        errno = ENAMETOOLONG;
+        return false;
     }
-    if (S_ISREG(ls.st_mode) || S_ISDIR(ls.st_mode)) return nullptr;
-    return notregular;
+    const std::string target(to.data(), size_t(n));
+    *at = target[0] == '/' ? target : folderof(at->c_str()) + "/" + target;
+    return true;
+}
+
+// Every link on the way is judged, not only the name's own: the save
+// judges each one it passes, and what it refuses is refused here first.
+const char *targetcheck(const char *name) {
+    std::string at = name;
+    for (int hops = 0;; hops++) {
+        struct stat ls;
+        if (lstat(at.c_str(), &ls) != 0) return errno == ENOENT ? nullptr : std::strerror(errno);
+        if (!S_ISLNK(ls.st_mode))
+            return S_ISREG(ls.st_mode) || S_ISDIR(ls.st_mode) ? nullptr : notregular;
+        if (hops == 40) return std::strerror(ELOOP);
+        struct stat dir;
+        if (stat(folderof(at.c_str()).c_str(), &dir) == 0)
+            if (const char *why = linkrule(dir, ls)) return why;
+        if (!followlink(&at, ls)) return std::strerror(errno);
+    }
 }
 
 // Links are followed one at a time, not by realpath, so that one whose
@@ -62,15 +84,7 @@ std::string lastlink(const char *name) {
             errno = ELOOP;
             return {};
         }
-        std::vector<char> to(size_t(ls.st_size > 0 ? ls.st_size : PATH_MAX) + 1);
-        const ssize_t n = readlink(at.c_str(), to.data(), to.size());
-        if (n < 0) return {};
-        if (size_t(n) == to.size()) {
-            errno = ENAMETOOLONG;
-            return {};
-        }
-        const std::string target(to.data(), size_t(n));
-        at = target[0] == '/' ? target : folderof(at.c_str()) + "/" + target;
+        if (!followlink(&at, ls)) return {};
     }
     return at;
 }

@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <string>
 
+struct stat;
+
 namespace quib {
 
 // Why a program must not write name, or null. Only looks, so it never
-// blocks: a name too long for the system, a link in a shared folder
-// (sticky and world-writable, like /tmp) that neither this user nor the
-// folder's owner made, or, after links, something that is neither a
-// regular file nor a folder (a device, a FIFO, a socket). Folders are
-// left to the open or the save, which say so in their words.
+// blocks: a name too long for the system, a link on the way that
+// linkrule refuses, or, after links, something that is neither a regular
+// file nor a folder (a device, a FIFO, a socket). Folders are left to the
+// open or the save, which say so in their words.
 const char *targetcheck(const char *name);
+
+// Why a link must not be followed, or null: it is in a shared folder
+// (sticky and world-writable, like /tmp) and neither this user nor the
+// folder's owner made it. folder and link as stat and lstat give them.
+const char *linkrule(const struct stat &folder, const struct stat &link);
 
 // The file name stands for, after every link, as a whole name from the
 // root: its folder canonical, its last part what a save would make when

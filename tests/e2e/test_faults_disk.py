@@ -1,7 +1,8 @@
 # A gene pool saved onto a full file system (a small tmpfs, so root only):
 # WRITE ERROR!!, status 1, no closing line, the old file byte for byte as it
 # was and no temporary file left, however far the new copy got; the pool
-# itself is saved in the temporary folder instead.
+# itself is saved in the temporary folder instead. The new file's inode is
+# the run's from its start, so inodes taken meanwhile don't stop the save.
 import os
 import shutil
 import signal
@@ -20,10 +21,6 @@ CASES = [
     ("room for half a copy", "size=64k", 100, 2 * PAGE),
     # All but the last buffer fits: only the flush before the rename fails.
     ("room for all but the tail", "size=64k", 100, 3 * PAGE),
-    # Blocks to spare but no inode: the new file cannot even be made. The
-    # last inode goes during the run; at the start there was room (and one
-    # more for the run's lock).
-    ("no inode left", "size=64k,nr_inodes=6", 24, None),
 ]
 
 
@@ -50,43 +47,42 @@ def fill(d, leave):
     return st.f_bavail * st.f_frsize
 
 
+def pool_on(test, mnt, poolsize):
+    """The pool on mnt, its log and record outside, so that the run itself
+    is unhindered. Returns the pool's name, its contents and the log's name."""
+    outside = test.tempdir()
+    pool = os.path.join(mnt, "pool")
+    old = pooltext(patternpool(poolsize))
+    with open(pool, "wb") as f:
+        f.write(old)
+    log = os.path.join(outside, "log")
+    os.symlink(log, pool + ".log")
+    os.symlink(os.path.join(outside, "record"), pool + ".runs.jsonl")
+    return pool, old, log
+
+
 class FullDisk(E2ECase):
-    def test_save_onto_a_full_file_system(self):
+    def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("mounting a tmpfs needs root")
         if not shutil.which("mount"):
             self.skipTest("no mount command")
+
+    def test_save_onto_a_full_file_system(self):
         for name, options, poolsize, leave in CASES:
             with self.subTest(case=name):
                 mnt = mount_tmpfs(self, options)
-                outside = self.tempdir()
-                pool = os.path.join(mnt, "pool")
-                old = pooltext(patternpool(poolsize))
-                with open(pool, "wb") as f:
-                    f.write(old)
-                # The log and the record live outside, so that the run itself
-                # is unhindered.
-                log = os.path.join(outside, "log")
-                os.symlink(log, pool + ".log")
-                os.symlink(os.path.join(outside, "record"), pool + ".runs.jsonl")
-                files = {"pool", "pool.log", "pool.runs.jsonl"}
-                if leave is not None:
-                    self.assertEqual(fill(mnt, leave), leave, "free space as planned")
-                    self.assertLess(leave, len(old), "the new copy must not fit")
-                    files.add("filler")
-                else:
-                    self.assertEqual(os.statvfs(mnt).f_ffree, 2, "two inodes free")
-                    files.add("last")
+                pool, old, log = pool_on(self, mnt, poolsize)
+                files = {"pool", "pool.log", "pool.runs.jsonl", "filler"}
+                self.assertEqual(fill(mnt, leave), leave, "free space as planned")
+                self.assertLess(leave, len(old), "the new copy must not fit")
                 inode = os.stat(pool).st_ino
 
                 aside = tempdir(self.addCleanup)
-                run = PtyRun(["-rnd1", "-pau5", "-g%d" % poolsize, pool], outside,
+                run = PtyRun(["-rnd1", "-pau5", "-g%d" % poolsize, pool], os.path.dirname(log),
                              env=childenv(TMPDIR=aside))
                 self.addCleanup(run.kill)
                 run.wait_for(lambda: has_year(log, 0), "year 0")
-                if leave is None:
-                    open(os.path.join(mnt, "last"), "wb").close()
-                    self.assertEqual(os.statvfs(mnt).f_ffree, 0, "no inode free")
                 run.signal(signal.SIGTERM)
                 self.assertEqual(run.finish(), 1)
 
@@ -104,3 +100,22 @@ class FullDisk(E2ECase):
                 self.assertEqual(set(os.listdir(mnt)), files, "no temporary file left")
                 self.assertEqual(read(pool), old, "the old pool is untouched")
                 self.assertEqual(os.stat(pool).st_ino, inode, "and not replaced")
+
+    def test_every_inode_taken_during_the_run(self):
+        mnt = mount_tmpfs(self, "size=64k,nr_inodes=16")
+        pool, old, log = pool_on(self, mnt, 24)
+        run = PtyRun(["-rnd1", "-pau5", pool], os.path.dirname(log))
+        self.addCleanup(run.kill)
+        run.wait_for(lambda: has_year(log, 0), "year 0")
+        taken = 0
+        while os.statvfs(mnt).f_ffree:
+            open(os.path.join(mnt, "taken%d" % taken), "wb").close()
+            taken += 1
+        run.signal(signal.SIGTERM)
+        self.assertEqual(run.finish(), 0, run.stderr())
+        self.assertEqual(run.stderr(), b"")
+        self.assertClosingLine(run.out, pool)
+        self.assertPoolLayout(read(pool))
+        self.assertNotEqual(read(pool), old)
+        self.assertEqual(set(os.listdir(mnt)), {"pool", "pool.log", "pool.runs.jsonl"} |
+                         {"taken%d" % k for k in range(taken)}, "no temporary file left")

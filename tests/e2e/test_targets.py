@@ -121,6 +121,24 @@ class ForeignLinks(unittest.TestCase):
                 self.assertEqual(read(victim), b"not yours\n")
                 self.assertEqual(sorted(os.listdir(shared)), [name])
 
+    def test_every_link_on_the_way_is_judged(self):
+        # Ours, in a folder of our own, leads to one another user planted,
+        # to a file that could pass for a pool.
+        shared, real = self.shared_folder()
+        victim = os.path.join(real, "precious")
+        with open(victim, "wb") as f:
+            f.write(b"12 34\n")
+        planted = os.path.join(shared, "planted")
+        os.symlink(victim, planted)
+        os.lchown(planted, STRANGER, STRANGER)
+        d = tempdir(self.addCleanup)
+        os.symlink(planted, os.path.join(d, "pool"))
+        r = run("quibrun", ["-rnd1", "-yrs1", "pool"], d)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"pool: Refusing a link owned by another user\n"))
+        self.assertEqual(read(victim), b"12 34\n")
+        self.assertEqual(os.listdir(d), ["pool"])
+
     def test_own_links_and_the_folder_owners_are_followed(self):
         for owner in (0, "folder"):
             with self.subTest(owner=owner):
