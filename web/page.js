@@ -9,6 +9,8 @@
   const width = 640;
   const height = 480;
   const folder = '/pools';
+  // The saves' temporary files and the runs' locks in the module's folder.
+  const scratch = '.quibsave.';
   const $ = (id) => document.getElementById(id);
   const ui = {
     options: $('options'),
@@ -88,6 +90,29 @@
     return args.find((a) => !a.startsWith('-')) || 'genepool';
   }
 
+  // The store's name of the pool the run would open as name: its file in
+  // the module's folder however it is written (pond, ./pond, /pools/pond),
+  // or null for any other file, which the store never sees. A step up is
+  // taken only out of the folders the module surely has.
+  function storename(name) {
+    const parts = name.startsWith('/') ? [] : folder.split('/').filter(Boolean);
+    const steps = name.split('/');
+    if (['', '.', '..'].includes(steps[steps.length - 1])) return null;
+    for (const step of steps) {
+      if (step === '' || step === '.') continue;
+      if (step !== '..') parts.push(step);
+      else if (parts.length === 0 || parts.join('/') === folder.slice(1)) parts.pop();
+      else return null;
+    }
+    if (parts.length !== 2 || parts[0] !== folder.slice(1) || parts[1].startsWith(scratch))
+      return null;
+    return parts[1];
+  }
+
+  function unkept(name) {
+    return `${name}: Can't be kept in this browser: a pool here is named without folders`;
+  }
+
   function backupnames(name, files) {
     const pattern = new RegExp('^' + name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '\\.bak(\\.\\d+)?$');
     return [...files.keys()].filter((k) => pattern.test(k));
@@ -118,15 +143,20 @@
   async function showstored() {
     if (run || !database) return;
     const name = poolname(words());
+    const pool = storename(name);
+    if (!pool) {
+      ui.status.textContent = unkept(name);
+      return;
+    }
     const files = await storedfiles();
     if (run) return;
-    if (!files.has(name)) {
+    if (!files.has(pool)) {
       ui.status.textContent = `No gene pool ${name} in this browser yet: Start makes one.`;
       return;
     }
-    const years = yearlines(files.get(name + '.log'));
+    const years = yearlines(files.get(pool + '.log'));
     ui.status.textContent = `Gene pool ${name} is kept in this browser` +
-      (files.has(name + '.log') ? ` (its log has ${years} year lines)` : '') +
+      (files.has(pool + '.log') ? ` (its log has ${years} year lines)` : '') +
       ': Start goes on from it.';
   }
 
@@ -238,13 +268,13 @@
   // --- A run from Start to its end ---
 
   // One run at a time on a pool, in all of the page's tabs, as the
-  // programs lock a pool for their run: the browser's lock on its name,
-  // held until the run's files are stored. Resolves to its release, or to
-  // null while another run holds it.
-  function lockpool(name) {
+  // programs lock a pool for their run: the browser's lock on its store
+  // name, held until the run's files are stored. Resolves to its release,
+  // or to null while another run holds it.
+  function lockpool(pool) {
     if (!navigator.locks) return Promise.resolve(() => {});
     return new Promise((resolve) => {
-      navigator.locks.request('quibweb pool ' + name, { ifAvailable: true }, (lock) => {
+      navigator.locks.request('quibweb pool ' + pool, { ifAvailable: true }, (lock) => {
         if (!lock) return resolve(null);
         return new Promise((release) => resolve(release));
       });
@@ -255,16 +285,21 @@
     if (run) return;
     const args = words();
     const name = poolname(args);
+    const pool = storename(name);
     ui.messages.textContent = '';
+    if (!pool) {
+      say(unkept(name));
+      return;
+    }
     const r = {
-      args, name, module: null, files: null, unlock: null, alive: false, suspended: false, wake: null,
-      changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
+      args, name, pool, module: null, files: null, unlock: null, alive: false, suspended: false,
+      wake: null, changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
     };
     run = r;
     setbusy(true);
     ui.status.textContent = 'Starting…';
     try {
-      r.unlock = await lockpool(name);
+      r.unlock = await lockpool(pool);
       if (!r.unlock) {
         say(`${name}: In use by another run (in another tab)`);
         finish(r, Promise.resolve());
@@ -301,7 +336,7 @@
     const fs = r.module.FS;
     const entries = [];
     for (const file of fs.readdir(folder)) {
-      if (file === '.' || file === '..' || file.startsWith('.quibsave.')) continue;
+      if (file === '.' || file === '..' || file.startsWith(scratch)) continue;
       const path = folder + '/' + file;
       if (!fs.isFile(fs.stat(path).mode)) continue;
       const data = fs.readFile(path);
@@ -345,16 +380,16 @@
     const logbytes = r.module._quibwebsnapshot();
     const at = '/kept';
     if (logbytes === -2) return Promise.resolve();
-    const entries = [[r.name, fs.readFile(at)]];
+    const entries = [[r.pool, fs.readFile(at)]];
     fs.unlink(at);
     if (logbytes >= 0) {
-      const log = fs.readFile(folder + '/' + r.name + '.log');
-      entries.push([r.name + '.log', log.slice(0, logbytes)]);
+      const log = fs.readFile(folder + '/' + r.pool + '.log');
+      entries.push([r.pool + '.log', log.slice(0, logbytes)]);
     }
     // A pool file with more than this run reads is kept as the stop keeps
     // it, under the name the stop will give it.
-    if (r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.name)) {
-      entries.push([firstfreebackup(r.name, r.files), r.files.get(r.name)]);
+    if (r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool)) {
+      entries.push([firstfreebackup(r.pool, r.files), r.files.get(r.pool)]);
       r.keptoriginal = true;
     }
     return store(entries);
@@ -396,31 +431,42 @@
 
   async function download(suffix, what) {
     const name = run ? run.name : poolname(words());
-    if (run) await keep(run);
-    const data = await storedfile(name + suffix);
-    if (!data) {
-      say(`No ${what} ${name + suffix} in this browser yet.`);
+    const pool = storename(name);
+    if (!pool) {
+      say(unkept(name));
       return;
     }
-    offer(data, name + suffix);
+    const file = pool + suffix;
+    if (run) await keep(run);
+    const data = await storedfile(file);
+    if (!data) {
+      say(`No ${what} ${file} in this browser yet.`);
+      return;
+    }
+    offer(data, file);
   }
 
   // The file is looked at as a run looks at its pool before it starts;
   // what a run would refuse replaces nothing.
   async function upload(file) {
     const name = poolname(words());
-    const data = new Uint8Array(await file.arrayBuffer());
+    const pool = storename(name);
     ui.messages.textContent = '';
+    if (!pool) {
+      say(unkept(name));
+      return;
+    }
+    const data = new Uint8Array(await file.arrayBuffer());
     const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
     checker.FS.mkdir(folder);
     checker.FS.chdir(folder);
-    checker.FS.writeFile(name, data);
-    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [name, 48]);
+    checker.FS.writeFile(pool, data);
+    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [pool, 48]);
     if (why) {
       say(`${file.name}: ${why}`);
       return;
     }
-    await store([[name, data]]);
+    await store([[pool, data]]);
     say(`${file.name} is now gene pool ${name}; Start goes on from it.`);
     showstored();
   }
@@ -491,6 +537,11 @@
       const files = await storedfiles();
       const text = (k) => (files.has(k) ? new TextDecoder().decode(files.get(k)) : null);
       return { pool: text(name), log: text(name + '.log') };
+    },
+    // The whole store, as text by name.
+    async stored() {
+      const files = await storedfiles();
+      return Object.fromEntries([...files].map(([k, v]) => [k, new TextDecoder().decode(v)]));
     },
     async finished() {
       while (run) await new Promise((r) => setTimeout(r, 20));

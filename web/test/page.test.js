@@ -97,6 +97,15 @@ async function openpage(t) {
   return { page, downloads };
 }
 
+// A second tab of the same page: the same store, the same locks.
+async function secondtab(t, page) {
+  const other = await browser.newPage();
+  t.after(() => other.close());
+  await other.goto(page.url());
+  await other.evaluate(() => quibweb.ready);
+  return other;
+}
+
 async function waitfor(page, fn, arg, timeout = 60000) {
   await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
 }
@@ -144,6 +153,11 @@ async function downloaded(page, dir, button, name) {
 async function uploadfile(page, file) {
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#upload')]);
   await chooser.accept([file]);
+}
+
+// Over, with no more than a few seconds for a run that should not go on.
+async function over(page) {
+  await waitfor(page, () => !quibweb.state().running, null, 10000);
 }
 
 function messages(page) {
@@ -387,11 +401,7 @@ test('a pool runs in one tab at a time', async (t) => {
   const { page } = await openpage(t);
   await startrun(page, '-rnd2 -pau0 shared');
   await waitfor(page, () => quibweb.state().years >= 1);
-  // A second tab of the same page: the same store, the same lock.
-  const other = await browser.newPage();
-  t.after(() => other.close());
-  await other.goto(page.url());
-  await other.evaluate(() => quibweb.ready);
+  const other = await secondtab(t, page);
   await startrun(other, '-rnd3 -pau0 shared');
   await other.evaluate(() => quibweb.finished());
   assert.equal(await messages(other), 'shared: In use by another run (in another tab)\n');
@@ -405,3 +415,43 @@ test('a pool runs in one tab at a time', async (t) => {
   await stopandwait(other);
   assert.match(await messages(other), /^Gene pool written to shared\.\n$/);
 });
+
+test('a pool is one however its name is written, and a name the store would lose runs nothing',
+  async (t) => {
+    const { page } = await openpage(t);
+    // Files outside the page's folder, a folder, a name like the saves' own.
+    const lost = ['/tmp/pond', '../pond', '/pond', 'pond/', 'sub/../pond', '.quibsave.pond'];
+    for (const name of lost) {
+      await startrun(page, '-rnd4 -pau0 ' + name);
+      await over(page);
+      assert.equal(await messages(page),
+        `${name}: Can't be kept in this browser: a pool here is named without folders\n`, name);
+    }
+    assert.equal((await page.evaluate(() => quibweb.state())).runs, 0, 'nothing ran');
+    assert.deepEqual(await page.evaluate(() => quibweb.stored()), {});
+
+    await startrun(page, '-rnd4 -pau0 pond');
+    await waitfor(page, () => quibweb.state().years >= 1);
+    const other = await secondtab(t, page);
+    for (const name of ['./pond', '/pools/pond', './/pond', '../pools/pond']) {
+      await startrun(other, '-rnd5 -pau0 ' + name);
+      await over(other);
+      assert.equal(await messages(other), `${name}: In use by another run (in another tab)\n`,
+        name);
+    }
+    await stopandwait(page);
+    const first = yearlines((await page.evaluate(() => quibweb.files('pond'))).log).length;
+    // Under another spelling the run goes on from the same pool and log.
+    await startrun(other, '-rnd5 -pau0 ./pond');
+    await waitfor(other, () => quibweb.state().years >= 1);
+    await stopandwait(other);
+    assert.equal(await messages(other), 'Gene pool written to ./pond.\n');
+    const stored = await other.evaluate(() => quibweb.stored());
+    assert.deepEqual(Object.keys(stored).sort(), ['pond', 'pond.log']);
+    const dir = path.join(scratch, 'spelling');
+    quibrunyears(dir, ['-rnd4'], first);
+    const second = yearlines(lastrun(stored['pond.log'])).length;
+    const want = quibrunyears(dir, ['-rnd5'], second);
+    assert.equal(stored.pond, want.pool);
+    assert.equal(yearlines(stored['pond.log']).length, first + second);
+  });
