@@ -233,6 +233,8 @@
     return {
       opened() {
         r.changed = true;
+        // Stop was pressed while the run was starting.
+        if (r.key) r.module._quibwebkey();
       },
       changed() {
         r.changed = true;
@@ -397,8 +399,10 @@
 
   function key() {
     const r = run;
-    if (!r || !r.alive) return;
+    if (!r) return;
+    // Before the module is there, the key waits for the run's window.
     r.key = true;
+    if (!r.alive) return;
     r.module._quibwebkey();
     if (r.pausing && r.pausing.keyends && !test.hold) {
       clearTimeout(r.pausing.timer);

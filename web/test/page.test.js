@@ -455,3 +455,20 @@ test('a pool is one however its name is written, and a name the store would lose
     assert.equal(stored.pond, want.pool);
     assert.equal(yearlines(stored['pond.log']).length, first + second);
   });
+
+test('Stop pressed while the run starts stops it as soon as it starts', async (t) => {
+  const { page } = await openpage(t);
+  await page.$eval('#options', (e) => (e.value = '-rnd8 -pau0 early'));
+  const status = await page.evaluate(() => {
+    document.getElementById('start').click();
+    const shown = document.getElementById('status').textContent;
+    document.getElementById('stop').click();
+    return shown;
+  });
+  assert.equal(status, 'Starting…');
+  await over(page);
+  assert.equal(await messages(page), 'Gene pool written to early.\n');
+  const kept = await page.evaluate(() => quibweb.files('early'));
+  assert.deepEqual(yearlines(kept.log), []);
+  assert.ok(kept.pool.length > 0);
+});
