@@ -58,6 +58,10 @@
     return (await storedfiles()).get(name) || null;
   }
 
+  function storeerror(e) {
+    return (e && e.name) || String(e);
+  }
+
   // Put at once and committed at once: a page that is going away may not
   // get another turn.
   function store(entries) {
@@ -130,6 +134,7 @@
   }
 
   let run = null; // the run in progress, from Start until its end
+  let uploading = false;
   const test = { hold: false, runs: 0, paints: 0 };
 
   function setbusy(busy) {
@@ -284,7 +289,7 @@
   }
 
   async function start() {
-    if (run) return;
+    if (run || uploading) return;
     const args = words();
     const name = poolname(args);
     const pool = storename(name);
@@ -451,8 +456,10 @@
   }
 
   // The file is looked at as a run looks at its pool before it starts;
-  // what a run would refuse replaces nothing.
+  // what a run would refuse replaces nothing, and the pool it replaces is
+  // kept beside it.
   async function upload(file) {
+    if (run || uploading) return;
     const name = poolname(words());
     const pool = storename(name);
     ui.messages.textContent = '';
@@ -460,6 +467,25 @@
       say(unkept(name));
       return;
     }
+    uploading = true;
+    try {
+      const unlock = await lockpool(pool);
+      if (!unlock) {
+        say(`${name}: In use by another run (in another tab)`);
+        return;
+      }
+      try {
+        await take(file, name, pool);
+      } finally {
+        unlock();
+      }
+    } finally {
+      uploading = false;
+    }
+    showstored();
+  }
+
+  async function take(file, name, pool) {
     const data = new Uint8Array(await file.arrayBuffer());
     const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
     checker.FS.mkdir(folder);
@@ -470,9 +496,21 @@
       say(`${file.name}: ${why}`);
       return;
     }
-    await store([[pool, data]]);
-    say(`${file.name} is now gene pool ${name}; Start goes on from it.`);
-    showstored();
+    const files = await storedfiles();
+    const entries = new Map([[pool, data]]);
+    const old = files.get(pool);
+    const bak = old && firstfreebackup(pool, files);
+    if (old) entries.set(bak, old);
+    try {
+      await store([...entries]);
+    } catch (e) {
+      if (storeerror(e) === 'QuotaExceededError')
+        say(`${file.name}: Too large for the room left in this browser's storage`);
+      else say(`${file.name}: Not stored in this browser (${storeerror(e)})`);
+      return;
+    }
+    say(`${file.name} is now gene pool ${name}` + (old ? ` (the old one is kept as ${bak})` : '') +
+      '; Start goes on from it.');
   }
 
   // --- Wiring ---
