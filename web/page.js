@@ -2,7 +2,8 @@
 // with the options typed in, shows its framebuffer in the canvas, hands it
 // the keys, and keeps each gene pool and its log in the browser's
 // IndexedDB under the pool's name. Every run gets a fresh module, its files
-// copied in from the store as it starts and back as it ends.
+// copied in from the store as it starts and back as it ends; what the store
+// can't take stays in the page, to download, until it can.
 'use strict';
 
 (function () {
@@ -135,6 +136,9 @@
 
   let run = null; // the run in progress, from Start until its end
   let uploading = false;
+  // Pools whose newest files the store could not take, by store name: the
+  // files, held in the page with the pool's lock until they are stored.
+  const unstored = new Map();
   const test = { hold: false, runs: 0, paints: 0 };
 
   function setbusy(busy) {
@@ -155,12 +159,15 @@
     }
     const files = await storedfiles();
     if (run) return;
+    const held = unstored.get(pool);
+    if (held) for (const [file, data] of held.files) files.set(file, data);
     if (!files.has(pool)) {
       ui.status.textContent = `No gene pool ${name} in this browser yet: Start makes one.`;
       return;
     }
     const years = yearlines(files.get(pool + '.log'));
-    ui.status.textContent = `Gene pool ${name} is kept in this browser` +
+    const where = held ? 'held in this page' : 'kept in this browser';
+    ui.status.textContent = `Gene pool ${name} is ${where}` +
       (files.has(pool + '.log') ? ` (its log has ${years} year lines)` : '') +
       ': Start goes on from it.';
   }
@@ -288,6 +295,52 @@
     });
   }
 
+  // The pool's lock and the files of it that only this page holds (whose
+  // lock it already has), or null while another tab holds it.
+  async function claim(pool, name) {
+    const held = unstored.get(pool);
+    if (held) {
+      unstored.delete(pool);
+      return held;
+    }
+    const unlock = await lockpool(pool);
+    return unlock && { name, unlock, files: new Map() };
+  }
+
+  // The held files with entries over them go to the store, and the lock
+  // with them; what the store refuses stays held, with the lock.
+  async function settle(held, pool, entries) {
+    const files = new Map(held.files);
+    for (const [file, data] of entries) files.set(file, data);
+    try {
+      await store([...files]);
+    } catch (e) {
+      unstored.set(pool, { name: held.name, unlock: held.unlock, files });
+      throw e;
+    }
+    held.unlock();
+  }
+
+  function notstored(name, e) {
+    return `${name}: Not stored in this browser (${storeerror(e)}); this page holds its gene ` +
+      'pool and log until they are: download them to keep them';
+  }
+
+  // Another try for the held files, whenever the store may have room.
+  async function flush() {
+    for (const [pool, held] of [...unstored]) {
+      try {
+        await store([...held.files]);
+      } catch (e) {
+        continue;
+      }
+      if (unstored.get(pool) !== held) continue; // a run or an upload has them now
+      unstored.delete(pool);
+      held.unlock();
+      say(`${held.name}: Stored in this browser now.`);
+    }
+  }
+
   async function start() {
     if (run || uploading) return;
     const args = words();
@@ -299,20 +352,21 @@
       return;
     }
     const r = {
-      args, name, pool, module: null, files: null, unlock: null, alive: false, suspended: false,
+      args, name, pool, module: null, files: null, held: null, alive: false, suspended: false,
       wake: null, changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
     };
     run = r;
     setbusy(true);
     ui.status.textContent = 'Starting…';
     try {
-      r.unlock = await lockpool(pool);
-      if (!r.unlock) {
+      r.held = await claim(pool, name);
+      if (!r.held) {
         say(`${name}: In use by another run (in another tab)`);
-        finish(r, Promise.resolve());
+        finish(r, []);
         return;
       }
       r.files = await storedfiles();
+      for (const [file, data] of r.held.files) r.files.set(file, data);
       r.module = await createQuib({
         page: pagefor(r),
         thisProgram: 'quibweb',
@@ -356,21 +410,20 @@
 
   function ended(r) {
     r.alive = false;
-    const entries = changedfiles(r);
-    finish(r, store(entries));
+    finish(r, changedfiles(r));
   }
 
   function failed(r, e) {
     r.alive = false;
     say('The page failed: ' + String(e && e.message ? e.message : e));
-    finish(r, Promise.resolve());
+    finish(r, []);
   }
 
-  function finish(r, stored) {
+  function finish(r, entries) {
     if (run !== r) return;
     if (r.pausing && r.pausing.timer) clearTimeout(r.pausing.timer);
-    r.done = stored.catch((e) => say('Could not keep the files in this browser: ' + e)).then(() => {
-      if (r.unlock) r.unlock();
+    const stored = r.held ? settle(r.held, r.pool, entries) : Promise.resolve();
+    r.done = stored.catch((e) => say(notstored(r.name, e))).then(() => {
       if (run === r) run = null;
       setbusy(false);
       showstored();
@@ -379,27 +432,33 @@
 
   // The pool of the last completed year and the log that goes with it,
   // kept while the run goes on: the page is hidden or going away, or a
-  // download asks for it.
-  function keep(r) {
-    if (!r || !r.alive || !r.suspended) return Promise.resolve();
+  // download asks for it. Resolves to what it kept, stored or, when the
+  // store refused it, held in the page with the run's files.
+  async function keep(r) {
+    const kept = new Map();
+    if (!r || !r.alive || !r.suspended) return kept;
     const fs = r.module.FS;
     // Not through ccall, which waits for the run's end while it waits.
     const logbytes = r.module._quibwebsnapshot();
     const at = '/kept';
-    if (logbytes === -2) return Promise.resolve();
-    const entries = [[r.pool, fs.readFile(at)]];
+    if (logbytes === -2) return kept;
+    kept.set(r.pool, fs.readFile(at));
     fs.unlink(at);
     if (logbytes >= 0) {
       const log = fs.readFile(folder + '/' + r.pool + '.log');
-      entries.push([r.pool + '.log', log.slice(0, logbytes)]);
+      kept.set(r.pool + '.log', log.slice(0, logbytes));
     }
     // A pool file with more than this run reads is kept as the stop keeps
     // it, under the name the stop will give it.
-    if (r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool)) {
-      entries.push([firstfreebackup(r.pool, r.files), r.files.get(r.pool)]);
-      r.keptoriginal = true;
+    const original = r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool);
+    if (original) kept.set(firstfreebackup(r.pool, r.files), r.files.get(r.pool));
+    try {
+      await store([...kept]);
+      if (original) r.keptoriginal = true;
+    } catch (e) {
+      for (const [file, data] of kept) r.held.files.set(file, data);
     }
-    return store(entries);
+    return kept;
   }
 
   function key() {
@@ -438,6 +497,7 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
+  // The newest copy of a file: the run's, the page's, or the store's.
   async function download(suffix, what) {
     const name = run ? run.name : poolname(words());
     const pool = storename(name);
@@ -446,8 +506,11 @@
       return;
     }
     const file = pool + suffix;
-    if (run) await keep(run);
-    const data = await storedfile(file);
+    await flush();
+    let data = run && run.pool === pool ? (await keep(run)).get(file) : null;
+    const held = unstored.get(pool) || (run && run.pool === pool && run.held);
+    if (!data && held) data = held.files.get(file);
+    if (!data) data = await storedfile(file);
     if (!data) {
       say(`No ${what} ${file} in this browser yet.`);
       return;
@@ -469,15 +532,16 @@
     }
     uploading = true;
     try {
-      const unlock = await lockpool(pool);
-      if (!unlock) {
+      const held = await claim(pool, name);
+      if (!held) {
         say(`${name}: In use by another run (in another tab)`);
         return;
       }
       try {
-        await take(file, name, pool);
+        await take(file, name, pool, held);
       } finally {
-        unlock();
+        if (held.files.size) unstored.set(pool, held);
+        else held.unlock();
       }
     } finally {
       uploading = false;
@@ -485,7 +549,7 @@
     showstored();
   }
 
-  async function take(file, name, pool) {
+  async function take(file, name, pool, held) {
     const data = new Uint8Array(await file.arrayBuffer());
     const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
     checker.FS.mkdir(folder);
@@ -497,7 +561,9 @@
       return;
     }
     const files = await storedfiles();
-    const entries = new Map([[pool, data]]);
+    for (const [f, d] of held.files) files.set(f, d);
+    const entries = new Map(held.files);
+    entries.set(pool, data);
     const old = files.get(pool);
     const bak = old && firstfreebackup(pool, files);
     if (old) entries.set(bak, old);
@@ -509,6 +575,7 @@
       else say(`${file.name}: Not stored in this browser (${storeerror(e)})`);
       return;
     }
+    held.files.clear();
     say(`${file.name} is now gene pool ${name}` + (old ? ` (the old one is kept as ${bak})` : '') +
       '; Start goes on from it.');
   }
@@ -533,9 +600,15 @@
   ui.options.addEventListener('change', () => localStorage.setItem('quibweb.options', ui.options.value));
   ui.speed.addEventListener('change', () => localStorage.setItem('quibweb.speed', ui.speed.value));
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') keep(run);
+    if (document.visibilityState !== 'hidden') return;
+    keep(run);
+    flush();
   });
   window.addEventListener('pagehide', () => keep(run));
+  // Files only the page holds go with it: the browser asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (unstored.size || (run && run.held && run.held.files.size)) e.preventDefault();
+  });
   window.addEventListener('resize', fit);
 
   ui.options.value = localStorage.getItem('quibweb.options') || '';

@@ -468,6 +468,44 @@ test('a pool is one however its name is written, and a name the store would lose
     assert.equal(yearlines(stored['pond.log']).length, first + second);
   });
 
+test('files the store has no room for stay in the page, to download, until it has room',
+  async (t) => {
+    // Less than the empty store takes: nothing fits.
+    const { page, downloads, cdp, origin } = await openpage(t, { quota: 1000 });
+    const dir = path.join(scratch, 'full');
+    await page.evaluate(() => quibweb.hold(true));
+    await startrun(page, '-rnd6 full');
+    for (let year = 0; year < 2; year++) {
+      await heldattable(page, year);
+      await page.evaluate(() => quibweb.release());
+    }
+    await heldattable(page, 2);
+    // In the run: the last completed year's pool.
+    const during = await downloaded(page, downloads, '#download', 'full');
+    assert.equal(during, quibrunyears(path.join(dir, 'during'), ['-rnd6'], 2).pool);
+    await page.keyboard.press('x');
+    await page.evaluate(() => {
+      quibweb.hold(false);
+      quibweb.release();
+    });
+    await page.evaluate(() => quibweb.finished());
+    assert.equal(await messages(page), 'Gene pool written to full.\n' +
+      'full: Not stored in this browser (QuotaExceededError); this page holds its gene pool and ' +
+      'log until they are: download them to keep them\n');
+    assert.deepEqual(await page.evaluate(() => quibweb.stored()), {});
+    const pool = await downloaded(page, downloads, '#download', 'full');
+    const log = await downloaded(page, downloads, '#downloadlog', 'full.log');
+    const want = quibrunyears(path.join(dir, 'end'), ['-rnd6'], 3);
+    assert.equal(pool, want.pool);
+    assert.deepEqual(yearlines(log), yearlines(want.log));
+
+    // Room again: the next try stores them.
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await downloaded(page, downloads, '#download', 'full');
+    assert.deepEqual(await page.evaluate(() => quibweb.files('full')), { pool, log });
+    assert.match(await messages(page), /\nfull: Stored in this browser now\.\n$/);
+  });
+
 test('an upload keeps the pool it replaces and refuses a file with no genes', async (t) => {
   const { page } = await openpage(t);
   const dir = path.join(scratch, 'uploads');
