@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -97,10 +98,20 @@ EMSCRIPTEN_KEEPALIVE long quibwebyears() {
 }
 
 // Why name can't be taken as a pool, as a run would say at its start, or
-// null.
+// null. A file with no value in it, which a run reads as no pool at all,
+// would put a random pool in place of the one it replaces: it is refused
+// as a file that is no gene pool.
 EMSCRIPTEN_KEEPALIVE const char *quibwebpoolcheck(const char *name, int poolsize) {
     quib::poolsurplus s;
-    return quib::genecheck(name, poolsize, &s);
+    const char *why = quib::genecheck(name, poolsize, &s);
+    if (why) return why;
+    FILE *f = std::fopen(name, "rb");
+    if (!f) return nullptr;
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && std::isspace(c));
+    std::fclose(f);
+    return c == EOF ? "Not a gene pool file" : nullptr;
 }
 
 }  // extern "C"

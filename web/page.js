@@ -2,13 +2,16 @@
 // with the options typed in, shows its framebuffer in the canvas, hands it
 // the keys, and keeps each gene pool and its log in the browser's
 // IndexedDB under the pool's name. Every run gets a fresh module, its files
-// copied in from the store as it starts and back as it ends.
+// copied in from the store as it starts and back as it ends; what the store
+// can't take stays in the page, to download, until it can.
 'use strict';
 
 (function () {
   const width = 640;
   const height = 480;
   const folder = '/pools';
+  // The saves' temporary files and the runs' locks in the module's folder.
+  const scratch = '.quibsave.';
   const $ = (id) => document.getElementById(id);
   const ui = {
     options: $('options'),
@@ -56,6 +59,10 @@
     return (await storedfiles()).get(name) || null;
   }
 
+  function storeerror(e) {
+    return (e && e.name) || String(e);
+  }
+
   // Put at once and committed at once: a page that is going away may not
   // get another turn.
   function store(entries) {
@@ -88,6 +95,29 @@
     return args.find((a) => !a.startsWith('-')) || 'genepool';
   }
 
+  // The store's name of the pool the run would open as name: its file in
+  // the module's folder however it is written (pond, ./pond, /pools/pond),
+  // or null for any other file, which the store never sees. A step up is
+  // taken only out of the folders the module surely has.
+  function storename(name) {
+    const parts = name.startsWith('/') ? [] : folder.split('/').filter(Boolean);
+    const steps = name.split('/');
+    if (['', '.', '..'].includes(steps[steps.length - 1])) return null;
+    for (const step of steps) {
+      if (step === '' || step === '.') continue;
+      if (step !== '..') parts.push(step);
+      else if (parts.length === 0 || parts.join('/') === folder.slice(1)) parts.pop();
+      else return null;
+    }
+    if (parts.length !== 2 || parts[0] !== folder.slice(1) || parts[1].startsWith(scratch))
+      return null;
+    return parts[1];
+  }
+
+  function unkept(name) {
+    return `${name}: Can't be kept in this browser: a pool here is named without folders`;
+  }
+
   function backupnames(name, files) {
     const pattern = new RegExp('^' + name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '\\.bak(\\.\\d+)?$');
     return [...files.keys()].filter((k) => pattern.test(k));
@@ -105,6 +135,10 @@
   }
 
   let run = null; // the run in progress, from Start until its end
+  let uploading = false;
+  // Pools whose newest files the store could not take, by store name: the
+  // files, held in the page with the pool's lock until they are stored.
+  const unstored = new Map();
   const test = { hold: false, runs: 0, paints: 0 };
 
   function setbusy(busy) {
@@ -118,15 +152,23 @@
   async function showstored() {
     if (run || !database) return;
     const name = poolname(words());
+    const pool = storename(name);
+    if (!pool) {
+      ui.status.textContent = unkept(name);
+      return;
+    }
     const files = await storedfiles();
     if (run) return;
-    if (!files.has(name)) {
+    const held = unstored.get(pool);
+    if (held) for (const [file, data] of held.files) files.set(file, data);
+    if (!files.has(pool)) {
       ui.status.textContent = `No gene pool ${name} in this browser yet: Start makes one.`;
       return;
     }
-    const years = yearlines(files.get(name + '.log'));
-    ui.status.textContent = `Gene pool ${name} is kept in this browser` +
-      (files.has(name + '.log') ? ` (its log has ${years} year lines)` : '') +
+    const years = yearlines(files.get(pool + '.log'));
+    const where = held ? 'held in this page' : 'kept in this browser';
+    ui.status.textContent = `Gene pool ${name} is ${where}` +
+      (files.has(pool + '.log') ? ` (its log has ${years} year lines)` : '') +
       ': Start goes on from it.';
   }
 
@@ -203,6 +245,8 @@
     return {
       opened() {
         r.changed = true;
+        // Stop was pressed while the run was starting.
+        if (r.key) r.module._quibwebkey();
       },
       changed() {
         r.changed = true;
@@ -238,39 +282,91 @@
   // --- A run from Start to its end ---
 
   // One run at a time on a pool, in all of the page's tabs, as the
-  // programs lock a pool for their run: the browser's lock on its name,
-  // held until the run's files are stored. Resolves to its release, or to
-  // null while another run holds it.
-  function lockpool(name) {
+  // programs lock a pool for their run: the browser's lock on its store
+  // name, held until the run's files are stored. Resolves to its release,
+  // or to null while another run holds it.
+  function lockpool(pool) {
     if (!navigator.locks) return Promise.resolve(() => {});
     return new Promise((resolve) => {
-      navigator.locks.request('quibweb pool ' + name, { ifAvailable: true }, (lock) => {
+      navigator.locks.request('quibweb pool ' + pool, { ifAvailable: true }, (lock) => {
         if (!lock) return resolve(null);
         return new Promise((release) => resolve(release));
       });
     });
   }
 
+  // The pool's lock and the files of it that only this page holds (whose
+  // lock it already has), or null while another tab holds it.
+  async function claim(pool, name) {
+    const held = unstored.get(pool);
+    if (held) {
+      unstored.delete(pool);
+      return held;
+    }
+    const unlock = await lockpool(pool);
+    return unlock && { name, unlock, files: new Map() };
+  }
+
+  // The held files with entries over them go to the store, and the lock
+  // with them; what the store refuses stays held, with the lock.
+  async function settle(held, pool, entries) {
+    const files = new Map(held.files);
+    for (const [file, data] of entries) files.set(file, data);
+    try {
+      await store([...files]);
+    } catch (e) {
+      unstored.set(pool, { name: held.name, unlock: held.unlock, files });
+      throw e;
+    }
+    held.unlock();
+  }
+
+  function notstored(name, e) {
+    return `${name}: Not stored in this browser (${storeerror(e)}); this page holds its gene ` +
+      'pool and log until they are: download them to keep them';
+  }
+
+  // Another try for the held files, whenever the store may have room.
+  async function flush() {
+    for (const [pool, held] of [...unstored]) {
+      try {
+        await store([...held.files]);
+      } catch (e) {
+        continue;
+      }
+      if (unstored.get(pool) !== held) continue; // a run or an upload has them now
+      unstored.delete(pool);
+      held.unlock();
+      say(`${held.name}: Stored in this browser now.`);
+    }
+  }
+
   async function start() {
-    if (run) return;
+    if (run || uploading) return;
     const args = words();
     const name = poolname(args);
+    const pool = storename(name);
     ui.messages.textContent = '';
+    if (!pool) {
+      say(unkept(name));
+      return;
+    }
     const r = {
-      args, name, module: null, files: null, unlock: null, alive: false, suspended: false, wake: null,
-      changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
+      args, name, pool, module: null, files: null, held: null, alive: false, suspended: false,
+      wake: null, changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
     };
     run = r;
     setbusy(true);
     ui.status.textContent = 'Starting…';
     try {
-      r.unlock = await lockpool(name);
-      if (!r.unlock) {
+      r.held = await claim(pool, name);
+      if (!r.held) {
         say(`${name}: In use by another run (in another tab)`);
-        finish(r, Promise.resolve());
+        finish(r, []);
         return;
       }
       r.files = await storedfiles();
+      for (const [file, data] of r.held.files) r.files.set(file, data);
       r.module = await createQuib({
         page: pagefor(r),
         thisProgram: 'quibweb',
@@ -301,7 +397,7 @@
     const fs = r.module.FS;
     const entries = [];
     for (const file of fs.readdir(folder)) {
-      if (file === '.' || file === '..' || file.startsWith('.quibsave.')) continue;
+      if (file === '.' || file === '..' || file.startsWith(scratch)) continue;
       const path = folder + '/' + file;
       if (!fs.isFile(fs.stat(path).mode)) continue;
       const data = fs.readFile(path);
@@ -314,21 +410,20 @@
 
   function ended(r) {
     r.alive = false;
-    const entries = changedfiles(r);
-    finish(r, store(entries));
+    finish(r, changedfiles(r));
   }
 
   function failed(r, e) {
     r.alive = false;
     say('The page failed: ' + String(e && e.message ? e.message : e));
-    finish(r, Promise.resolve());
+    finish(r, []);
   }
 
-  function finish(r, stored) {
+  function finish(r, entries) {
     if (run !== r) return;
     if (r.pausing && r.pausing.timer) clearTimeout(r.pausing.timer);
-    r.done = stored.catch((e) => say('Could not keep the files in this browser: ' + e)).then(() => {
-      if (r.unlock) r.unlock();
+    const stored = r.held ? settle(r.held, r.pool, entries) : Promise.resolve();
+    r.done = stored.catch((e) => say(notstored(r.name, e))).then(() => {
       if (run === r) run = null;
       setbusy(false);
       showstored();
@@ -337,33 +432,41 @@
 
   // The pool of the last completed year and the log that goes with it,
   // kept while the run goes on: the page is hidden or going away, or a
-  // download asks for it.
-  function keep(r) {
-    if (!r || !r.alive || !r.suspended) return Promise.resolve();
+  // download asks for it. Resolves to what it kept, stored or, when the
+  // store refused it, held in the page with the run's files.
+  async function keep(r) {
+    const kept = new Map();
+    if (!r || !r.alive || !r.suspended) return kept;
     const fs = r.module.FS;
     // Not through ccall, which waits for the run's end while it waits.
     const logbytes = r.module._quibwebsnapshot();
     const at = '/kept';
-    if (logbytes === -2) return Promise.resolve();
-    const entries = [[r.name, fs.readFile(at)]];
+    if (logbytes === -2) return kept;
+    kept.set(r.pool, fs.readFile(at));
     fs.unlink(at);
     if (logbytes >= 0) {
-      const log = fs.readFile(folder + '/' + r.name + '.log');
-      entries.push([r.name + '.log', log.slice(0, logbytes)]);
+      const log = fs.readFile(folder + '/' + r.pool + '.log');
+      kept.set(r.pool + '.log', log.slice(0, logbytes));
     }
     // A pool file with more than this run reads is kept as the stop keeps
     // it, under the name the stop will give it.
-    if (r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.name)) {
-      entries.push([firstfreebackup(r.name, r.files), r.files.get(r.name)]);
-      r.keptoriginal = true;
+    const original = r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool);
+    if (original) kept.set(firstfreebackup(r.pool, r.files), r.files.get(r.pool));
+    try {
+      await store([...kept]);
+      if (original) r.keptoriginal = true;
+    } catch (e) {
+      for (const [file, data] of kept) r.held.files.set(file, data);
     }
-    return store(entries);
+    return kept;
   }
 
   function key() {
     const r = run;
-    if (!r || !r.alive) return;
+    if (!r) return;
+    // Before the module is there, the key waits for the run's window.
     r.key = true;
+    if (!r.alive) return;
     r.module._quibwebkey();
     if (r.pausing && r.pausing.keyends && !test.hold) {
       clearTimeout(r.pausing.timer);
@@ -394,35 +497,87 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
+  // The newest copy of a file: the run's, the page's, or the store's.
   async function download(suffix, what) {
     const name = run ? run.name : poolname(words());
-    if (run) await keep(run);
-    const data = await storedfile(name + suffix);
-    if (!data) {
-      say(`No ${what} ${name + suffix} in this browser yet.`);
+    const pool = storename(name);
+    if (!pool) {
+      say(unkept(name));
       return;
     }
-    offer(data, name + suffix);
+    const file = pool + suffix;
+    await flush();
+    let data = run && run.pool === pool ? (await keep(run)).get(file) : null;
+    const held = unstored.get(pool) || (run && run.pool === pool && run.held);
+    if (!data && held) data = held.files.get(file);
+    if (!data) data = await storedfile(file);
+    if (!data) {
+      say(`No ${what} ${file} in this browser yet.`);
+      return;
+    }
+    offer(data, file);
   }
 
   // The file is looked at as a run looks at its pool before it starts;
-  // what a run would refuse replaces nothing.
+  // what a run would refuse replaces nothing, and the pool it replaces is
+  // kept beside it.
   async function upload(file) {
+    if (run || uploading) return;
     const name = poolname(words());
-    const data = new Uint8Array(await file.arrayBuffer());
+    const pool = storename(name);
     ui.messages.textContent = '';
+    if (!pool) {
+      say(unkept(name));
+      return;
+    }
+    uploading = true;
+    try {
+      const held = await claim(pool, name);
+      if (!held) {
+        say(`${name}: In use by another run (in another tab)`);
+        return;
+      }
+      try {
+        await take(file, name, pool, held);
+      } finally {
+        if (held.files.size) unstored.set(pool, held);
+        else held.unlock();
+      }
+    } finally {
+      uploading = false;
+    }
+    showstored();
+  }
+
+  async function take(file, name, pool, held) {
+    const data = new Uint8Array(await file.arrayBuffer());
     const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
     checker.FS.mkdir(folder);
     checker.FS.chdir(folder);
-    checker.FS.writeFile(name, data);
-    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [name, 48]);
+    checker.FS.writeFile(pool, data);
+    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [pool, 48]);
     if (why) {
       say(`${file.name}: ${why}`);
       return;
     }
-    await store([[name, data]]);
-    say(`${file.name} is now gene pool ${name}; Start goes on from it.`);
-    showstored();
+    const files = await storedfiles();
+    for (const [f, d] of held.files) files.set(f, d);
+    const entries = new Map(held.files);
+    entries.set(pool, data);
+    const old = files.get(pool);
+    const bak = old && firstfreebackup(pool, files);
+    if (old) entries.set(bak, old);
+    try {
+      await store([...entries]);
+    } catch (e) {
+      if (storeerror(e) === 'QuotaExceededError')
+        say(`${file.name}: Too large for the room left in this browser's storage`);
+      else say(`${file.name}: Not stored in this browser (${storeerror(e)})`);
+      return;
+    }
+    held.files.clear();
+    say(`${file.name} is now gene pool ${name}` + (old ? ` (the old one is kept as ${bak})` : '') +
+      '; Start goes on from it.');
   }
 
   // --- Wiring ---
@@ -445,9 +600,15 @@
   ui.options.addEventListener('change', () => localStorage.setItem('quibweb.options', ui.options.value));
   ui.speed.addEventListener('change', () => localStorage.setItem('quibweb.speed', ui.speed.value));
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'hidden') keep(run);
+    if (document.visibilityState !== 'hidden') return;
+    keep(run);
+    flush();
   });
   window.addEventListener('pagehide', () => keep(run));
+  // Files only the page holds go with it: the browser asks first.
+  window.addEventListener('beforeunload', (e) => {
+    if (unstored.size || (run && run.held && run.held.files.size)) e.preventDefault();
+  });
   window.addEventListener('resize', fit);
 
   ui.options.value = localStorage.getItem('quibweb.options') || '';
@@ -491,6 +652,11 @@
       const files = await storedfiles();
       const text = (k) => (files.has(k) ? new TextDecoder().decode(files.get(k)) : null);
       return { pool: text(name), log: text(name + '.log') };
+    },
+    // The whole store, as text by name.
+    async stored() {
+      const files = await storedfiles();
+      return Object.fromEntries([...files].map(([k, v]) => [k, new TextDecoder().decode(v)]));
     },
     async finished() {
       while (run) await new Promise((r) => setTimeout(r, 20));

@@ -76,25 +76,38 @@ function serve(dir) {
   });
 }
 
-// A page on a server of its own; closing it closes both.
-async function openpage(t) {
+// A page on a server of its own; closing it closes both. With quota, the
+// browser's storage for the page holds that many bytes (set before the
+// page opens its store, which takes the quota as it opens).
+async function openpage(t, { quota } = {}) {
   const server = await serve(page_dir);
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.setViewport({ width: 1000, height: 700 });
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  await page.goto(url);
-  await page.evaluate(() => quibweb.ready);
+  const origin = `http://127.0.0.1:${server.address().port}`;
   const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  if (quota !== undefined)
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: quota });
+  await page.goto(origin + '/');
+  await page.evaluate(() => quibweb.ready);
   t.after(async () => {
     await page.close();
     await new Promise((resolve) => server.close(resolve));
     assert.deepEqual(errors, [], 'errors in the page');
   });
-  return { page, downloads };
+  return { page, downloads, cdp, origin };
+}
+
+// A second tab of the same page: the same store, the same locks.
+async function secondtab(t, page) {
+  const other = await browser.newPage();
+  t.after(() => other.close());
+  await other.goto(page.url());
+  await other.evaluate(() => quibweb.ready);
+  return other;
 }
 
 async function waitfor(page, fn, arg, timeout = 60000) {
@@ -144,6 +157,19 @@ async function downloaded(page, dir, button, name) {
 async function uploadfile(page, file) {
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#upload')]);
   await chooser.accept([file]);
+}
+
+// The upload's answer.
+async function uploaded(page, file) {
+  await page.evaluate(() => (document.getElementById('messages').textContent = ''));
+  await uploadfile(page, file);
+  await waitfor(page, () => document.getElementById('messages').textContent !== '', null, 20000);
+  return messages(page);
+}
+
+// Over, with no more than a few seconds for a run that should not go on.
+async function over(page) {
+  await waitfor(page, () => !quibweb.state().running, null, 10000);
 }
 
 function messages(page) {
@@ -387,11 +413,7 @@ test('a pool runs in one tab at a time', async (t) => {
   const { page } = await openpage(t);
   await startrun(page, '-rnd2 -pau0 shared');
   await waitfor(page, () => quibweb.state().years >= 1);
-  // A second tab of the same page: the same store, the same lock.
-  const other = await browser.newPage();
-  t.after(() => other.close());
-  await other.goto(page.url());
-  await other.evaluate(() => quibweb.ready);
+  const other = await secondtab(t, page);
   await startrun(other, '-rnd3 -pau0 shared');
   await other.evaluate(() => quibweb.finished());
   assert.equal(await messages(other), 'shared: In use by another run (in another tab)\n');
@@ -404,4 +426,158 @@ test('a pool runs in one tab at a time', async (t) => {
   await waitfor(other, () => quibweb.state().years >= 1);
   await stopandwait(other);
   assert.match(await messages(other), /^Gene pool written to shared\.\n$/);
+});
+
+test('a pool is one however its name is written, and a name the store would lose runs nothing',
+  async (t) => {
+    const { page } = await openpage(t);
+    // Files outside the page's folder, a folder, a name like the saves' own.
+    const lost = ['/tmp/pond', '../pond', '/pond', 'pond/', 'sub/../pond', '.quibsave.pond'];
+    for (const name of lost) {
+      await startrun(page, '-rnd4 -pau0 ' + name);
+      await over(page);
+      assert.equal(await messages(page),
+        `${name}: Can't be kept in this browser: a pool here is named without folders\n`, name);
+    }
+    assert.equal((await page.evaluate(() => quibweb.state())).runs, 0, 'nothing ran');
+    assert.deepEqual(await page.evaluate(() => quibweb.stored()), {});
+
+    await startrun(page, '-rnd4 -pau0 pond');
+    await waitfor(page, () => quibweb.state().years >= 1);
+    const other = await secondtab(t, page);
+    for (const name of ['./pond', '/pools/pond', './/pond', '../pools/pond']) {
+      await startrun(other, '-rnd5 -pau0 ' + name);
+      await over(other);
+      assert.equal(await messages(other), `${name}: In use by another run (in another tab)\n`,
+        name);
+    }
+    await stopandwait(page);
+    const first = yearlines((await page.evaluate(() => quibweb.files('pond'))).log).length;
+    // Under another spelling the run goes on from the same pool and log.
+    await startrun(other, '-rnd5 -pau0 ./pond');
+    await waitfor(other, () => quibweb.state().years >= 1);
+    await stopandwait(other);
+    assert.equal(await messages(other), 'Gene pool written to ./pond.\n');
+    const stored = await other.evaluate(() => quibweb.stored());
+    assert.deepEqual(Object.keys(stored).sort(), ['pond', 'pond.log']);
+    const dir = path.join(scratch, 'spelling');
+    quibrunyears(dir, ['-rnd4'], first);
+    const second = yearlines(lastrun(stored['pond.log'])).length;
+    const want = quibrunyears(dir, ['-rnd5'], second);
+    assert.equal(stored.pond, want.pool);
+    assert.equal(yearlines(stored['pond.log']).length, first + second);
+  });
+
+test('files the store has no room for stay in the page, to download, until it has room',
+  async (t) => {
+    // Less than the empty store takes: nothing fits.
+    const { page, downloads, cdp, origin } = await openpage(t, { quota: 1000 });
+    const dir = path.join(scratch, 'full');
+    await page.evaluate(() => quibweb.hold(true));
+    await startrun(page, '-rnd6 full');
+    for (let year = 0; year < 2; year++) {
+      await heldattable(page, year);
+      await page.evaluate(() => quibweb.release());
+    }
+    await heldattable(page, 2);
+    // In the run: the last completed year's pool.
+    const during = await downloaded(page, downloads, '#download', 'full');
+    assert.equal(during, quibrunyears(path.join(dir, 'during'), ['-rnd6'], 2).pool);
+    await page.keyboard.press('x');
+    await page.evaluate(() => {
+      quibweb.hold(false);
+      quibweb.release();
+    });
+    await page.evaluate(() => quibweb.finished());
+    assert.equal(await messages(page), 'Gene pool written to full.\n' +
+      'full: Not stored in this browser (QuotaExceededError); this page holds its gene pool and ' +
+      'log until they are: download them to keep them\n');
+    assert.deepEqual(await page.evaluate(() => quibweb.stored()), {});
+    const pool = await downloaded(page, downloads, '#download', 'full');
+    const log = await downloaded(page, downloads, '#downloadlog', 'full.log');
+    const want = quibrunyears(path.join(dir, 'end'), ['-rnd6'], 3);
+    assert.equal(pool, want.pool);
+    assert.deepEqual(yearlines(log), yearlines(want.log));
+
+    // Room again: the next try stores them.
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await downloaded(page, downloads, '#download', 'full');
+    assert.deepEqual(await page.evaluate(() => quibweb.files('full')), { pool, log });
+    assert.match(await messages(page), /\nfull: Stored in this browser now\.\n$/);
+  });
+
+test('an upload keeps the pool it replaces and refuses a file with no genes', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'uploads');
+  const pools = [31, 32, 33].map((seed) => {
+    const pool = quibrunyears(path.join(dir, 'p' + seed), ['-rnd' + seed], 1).pool;
+    fs.writeFileSync(path.join(dir, seed + '.pool'), pool);
+    return pool;
+  });
+  fs.writeFileSync(path.join(dir, 'empty'), '');
+  fs.writeFileSync(path.join(dir, 'blank'), ' \n\t\n');
+  await page.$eval('#options', (e) => (e.value = 'up'));
+  const cases = [
+    ['31.pool', '31.pool is now gene pool up; Start goes on from it.'],
+    ['32.pool', '32.pool is now gene pool up (the old one is kept as up.bak); Start goes on from it.'],
+    ['33.pool',
+      '33.pool is now gene pool up (the old one is kept as up.bak.1); Start goes on from it.'],
+    // A run reads them as no pool at all.
+    ['empty', 'empty: Not a gene pool file'],
+    ['blank', 'blank: Not a gene pool file'],
+  ];
+  for (const [file, said] of cases)
+    assert.equal(await uploaded(page, path.join(dir, file)), said + '\n', file);
+  assert.deepEqual(await page.evaluate(() => quibweb.stored()),
+    { up: pools[2], 'up.bak': pools[0], 'up.bak.1': pools[1] });
+});
+
+test('an upload to a pool in use, or too large for the store, replaces nothing', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'refusedupload');
+  const good = quibrunyears(path.join(dir, 'good'), ['-rnd34'], 1).pool;
+  fs.writeFileSync(path.join(dir, 'good.pool'), good);
+  await startrun(page, '-rnd35 -pau0 busy');
+  await waitfor(page, () => quibweb.state().years >= 1);
+  const other = await secondtab(t, page);
+  await other.$eval('#options', (e) => (e.value = 'busy'));
+  assert.equal(await uploaded(other, path.join(dir, 'good.pool')),
+    'busy: In use by another run (in another tab)\n');
+  await stopandwait(page);
+  const stored = await page.evaluate(() => quibweb.stored());
+  assert.deepEqual(Object.keys(stored).sort(), ['busy', 'busy.log']);
+  const years = yearlines(stored['busy.log']).length;
+  assert.equal(stored.busy, quibrunyears(path.join(dir, 'busy'), ['-rnd35'], years).pool);
+
+  // Room for a pool, not for twenty thousand values past its end.
+  const small = (await openpage(t, { quota: 30000 })).page;
+  let value = 0x2545;
+  const big = Array.from({ length: 20000 }, () => {
+    value = (value * 1103515245 + 12345) % 2147483648;
+    return String(value % 100).padStart(2, '0');
+  }).join(' ');
+  fs.writeFileSync(path.join(dir, 'big.pool'), big + '\n');
+  await small.$eval('#options', (e) => (e.value = 'roomy'));
+  assert.equal(await uploaded(small, path.join(dir, 'good.pool')),
+    'good.pool is now gene pool roomy; Start goes on from it.\n');
+  assert.equal(await uploaded(small, path.join(dir, 'big.pool')),
+    'big.pool: Too large for the room left in this browser\'s storage\n');
+  assert.deepEqual(await small.evaluate(() => quibweb.stored()), { roomy: good });
+});
+
+test('Stop pressed while the run starts stops it as soon as it starts', async (t) => {
+  const { page } = await openpage(t);
+  await page.$eval('#options', (e) => (e.value = '-rnd8 -pau0 early'));
+  const status = await page.evaluate(() => {
+    document.getElementById('start').click();
+    const shown = document.getElementById('status').textContent;
+    document.getElementById('stop').click();
+    return shown;
+  });
+  assert.equal(status, 'Starting…');
+  await over(page);
+  assert.equal(await messages(page), 'Gene pool written to early.\n');
+  const kept = await page.evaluate(() => quibweb.files('early'));
+  assert.deepEqual(yearlines(kept.log), []);
+  assert.ok(kept.pool.length > 0);
 });
