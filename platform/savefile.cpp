@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -155,6 +156,15 @@ static int maketemp(const std::string &target, std::string *temp) {
 
 // Removes the temporary files of earlier saves of target that nobody
 // holds any more: a saver killed in the middle leaves one behind.
+// The six letters or digits mkstemp puts after a temporary file's prefix:
+// a lock file's ".1.lock" after the same prefix is no leftover.
+static bool tempsuffix(const char *s) {
+    int n = 0;
+    for (; s[n]; n++)
+        if (!std::isalnum(static_cast<unsigned char>(s[n]))) return false;
+    return n == 6;
+}
+
 static void removeleftovers(const std::string &target) {
     const std::string prefix = tempprefix(target);
     const std::string dir = folderof(target);
@@ -163,7 +173,7 @@ static void removeleftovers(const std::string &target) {
     if (!d) return;
     while (struct dirent *e = readdir(d)) {
         if (std::strncmp(e->d_name, own.c_str(), own.size()) != 0 ||
-            std::strlen(e->d_name) != own.size() + 6)
+            !tempsuffix(e->d_name + own.size()))
             continue;
         const std::string path = dir + e->d_name;
         int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -29,6 +29,7 @@ class Leftovers(E2ECase):
             temp("pool", "Hold12"): b"33 44\n",  # a live save: locked below
             temp("other", "Ab3dE9"): b"12\n",  # another pool's leftover
             temp("pool", "long7890"): b"",  # not a name a save makes
+            temp("pool", "1.lock"): b"pool1\0\n",  # the lock of a name of the same hash
             ".quibsave.Xy12Zq": b"",  # an older kind of name, tied to no pool
         }
         for name, data in files.items():
