@@ -149,7 +149,13 @@ static int playyear(runstate &run, runlog &log) {
     return crew ? crewyear(run, log, *crew) : oneyear(run, log);
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status, playyear};
+// The recording holds no frame yet: it goes, leaving no file.
+static void refused(runstate &) {
+    const char *why;
+    gifstop(&why);
+}
+
+static const runsteps runalone = {started, nextyear, stopping, status, playyear, refused};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};
