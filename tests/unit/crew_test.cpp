@@ -22,12 +22,12 @@
 #include "standins/recording.h"
 
 // Allocations through new that fail while armed: after untilfail more
-// have been made, the next failures of them, on whatever thread. The
-// thread sanitizer's runtime keeps new to itself.
-#if defined(__SANITIZE_THREAD__)
+// have been made, the next failures of them, on whatever thread. A
+// sanitizer's runtime keeps new and delete to itself.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define QUIB_OWNNEW 0
 #elif defined(__has_feature)
-#define QUIB_OWNNEW !__has_feature(thread_sanitizer)
+#define QUIB_OWNNEW !(__has_feature(thread_sanitizer) || __has_feature(address_sanitizer))
 #else
 #define QUIB_OWNNEW 1
 #endif
@@ -317,7 +317,7 @@ TEST_F(CrewTest, AYearOnOneThreadBetweenTakesNothingDrawnAhead) {
 // any thread, leaves the year to fewer threads and the same; every one that
 // fails leaves it to oneyear, whose own shortage is the run's.
 TEST_F(CrewTest, AYearShortOfMemoryIsPlayedByFewerThreads) {
-    if (!QUIB_OWNNEW) GTEST_SKIP() << "no failing new under the thread sanitizer";
+    if (!QUIB_OWNNEW) GTEST_SKIP() << "no failing new under a sanitizer";
     const auto big = [](settings &c) { c.poolsize = 2400; };
     onerun alone(6, big);
     std::vector<std::vector<genom>> pools;
