@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -210,6 +211,32 @@ static void claimfiles(programrun &p) {
     if (cfg.snapevery) claimsnapshots(p);
 }
 
+// What this start made that holds nothing of a run yet, taken away again
+// when the start is refused: a start that never reaches its first year
+// leaves no empty file of its own behind.
+static bool madelog, madesnapshots;
+
+static bool missing(const std::string &name) {
+    struct stat st;
+    return stat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+static void startrefused(int status) {
+    programrun &p = *watched;
+    const settings &cfg = p.run.cfg;
+    if (p.steps && p.steps->refused) p.steps->refused(p.run);
+    recordexit(status);
+    // A log this start made whose header could not be written.
+    if (madelog && !p.log.logfile) {
+        const std::string real = truename((std::string(cfg.genefile) + ".log").c_str());
+        struct stat st;
+        if (!real.empty() && lstat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(real.c_str());
+    }
+    // Only an empty folder goes.
+    if (madesnapshots) rmdir(snapfolder(cfg.genefile).c_str());
+}
+
 static void startrun(programrun &p, const programprofile &prof, int argc, char **argv) {
     runstate &run = p.run;
     settings &cfg = run.cfg;
@@ -233,17 +260,22 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
         quit(1);
     }
     // Found now, not hours later at the save, and before anything is written.
+    const bool nosnapshots = cfg.snapevery && missing(snapfolder(cfg.genefile));
     claimfiles(p);
+    // The pool is held from here: what is made is this start's own.
+    madesnapshots = nosnapshots;
+    lastwords = startrefused;
     if (p.steps) p.steps->started(run);
     if (cfg.makelog) {
         // The record first: a record that can't be had leaves no header in the log.
         openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
-        lastwords = recordexit;
+        madelog = missing(std::string(cfg.genefile) + ".log");
         openlog(p.log, cfg, argc, argv);
     }
     watchdisplay(displaylost);
     fieldinit(run);
     watchdisplay(displaylost);  // in case opening it put in a watch of its own
+    lastwords = recordexit;
 }
 
 void quibmain(const programprofile &prof, int argc, char **argv) {

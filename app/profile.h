@@ -18,6 +18,7 @@ struct runsteps {
     void (*stopping)(runstate &run);  // first thing on the way out
     int (*status)(const runstate &run);       // after the pool is written: the exit status
     int (*year)(runstate &run, runlog &log);  // plays a year as oneyear does, or null
+    void (*refused)(runstate &run);           // the start ends after started: what that made goes
 };
 
 struct programprofile {

@@ -111,9 +111,19 @@ static int nextyear(runstate &run) {
     return 1;
 }
 
-// The pool is written whatever became of the recording.
+// The threads that play a year's rounds side by side, made for the first
+// year and kept to the years' end; none where the rounds go one after another.
+// Without -j, one a core while their records fit in 2 GB: a big field's
+// years don't multiply its memory unasked.
+static crewhandle crew;
+static bool crewmade;
+static const int64_t crewmemory = int64_t(2) << 30;
+
+// The pool is written whatever became of the recording. The crew's threads
+// and records go first, so that the save and the record have their memory.
 static void stopping(runstate &run) {
     const settings &cfg = run.cfg;
+    crew.reset();
     progressend();
     const char *why;
     switch (gifstop(&why)) {
@@ -139,14 +149,6 @@ static int status(const runstate &run) {
     return 0;
 }
 
-// The threads that play a year's rounds side by side, made for the first
-// year and kept to the exit; none where the rounds go one after another.
-// Without -j, one a core while their records fit in 2 GB: a big field's
-// years don't multiply its memory unasked.
-static crewhandle crew;
-static bool crewmade;
-static const int64_t crewmemory = int64_t(2) << 30;
-
 static int playyear(runstate &run, runlog &log) {
     if (!crewmade) {
         crewmade = true;
@@ -156,7 +158,13 @@ static int playyear(runstate &run, runlog &log) {
     return crew ? crewyear(run, log, *crew) : oneyear(run, log);
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status, playyear};
+// The recording holds no frame yet: it goes, leaving no file.
+static void refused(runstate &) {
+    const char *why;
+    gifstop(&why);
+}
+
+static const runsteps runalone = {started, nextyear, stopping, status, playyear, refused};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};

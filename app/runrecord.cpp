@@ -1,5 +1,6 @@
 #include "app/runrecord.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,14 +42,13 @@ void openrecord(runrecord &rec, const char *genefile, int argc, char **argv, uin
     rec.started = std::time(nullptr);
     rec.startwall = monotonicseconds();
     const char *why = nullptr;
-    bool unfinished = false;
-    rec.file = appendregular(rec.name.c_str(), &unfinished, &why);
+    struct stat st;
+    rec.made = stat(rec.name.c_str(), &st) != 0 && errno == ENOENT;
+    rec.file = appendregular(rec.name.c_str(), &rec.unfinished, &why);
     if (!rec.file) {
         std::fprintf(stderr, "Error opening run record %s: %s.\n", rec.name.c_str(), why);
         quit(1);
     }
-    // A line a full disk cut off is ended, so that this run's is a line.
-    if (unfinished) std::fputc('\n', rec.file);
 }
 
 void notepoolread(runrecord &rec, const char *genefile) {
@@ -173,17 +173,46 @@ std::string recordline(const runrecord &rec, const runstate &run, const optstruc
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// 0 once all of text is written to fd, else why not.
+static int writeall(int fd, const std::string &text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        at += size_t(n);
+    }
+    return 0;
+}
+
+// A line a full disk cut off is taken back, so that every line of the
+// record stays whole; a record this run made and left empty goes, if its
+// name still leads to it.
+static void takeback(const runrecord &rec, int fd, off_t before) {
+    if (before < 0 || ftruncate(fd, before) != 0 || before > 0 || !rec.made) return;
+    const std::string real = truename(rec.name.c_str());
+    struct stat own, now;
+    if (!real.empty() && fstat(fd, &own) == 0 && lstat(real.c_str(), &now) == 0 &&
+        now.st_dev == own.st_dev && now.st_ino == own.st_ino)
+        unlink(real.c_str());
+}
+
 bool closerecord(runrecord &rec, const runstate &run, const optstruct *own, const runoutcome &end) {
     if (!rec.file) return true;
     int error = 0;
+    // Written past the stream, in one piece, so that nothing of a failed
+    // line is left in a buffer to follow the take-back.
+    const int fd = fileno(rec.file);
+    struct stat st;
+    const off_t before = fstat(fd, &st) == 0 ? st.st_size : -1;
     try {
-        const std::string line = recordline(rec, run, own, end) + "\n";
-        if (std::fwrite(line.data(), 1, line.size(), rec.file) != line.size() ||
-            std::fflush(rec.file) != 0)
-            error = errno ? errno : EIO;
+        // A line cut off earlier is ended, so that this run's is a line.
+        const std::string line =
+            (rec.unfinished ? "\n" : "") + recordline(rec, run, own, end) + "\n";
+        error = writeall(fd, line);
     } catch (const std::bad_alloc &) {
         error = ENOMEM;
     }
+    if (error) takeback(rec, fd, before);
     if (std::fclose(rec.file) != 0 && !error) error = errno ? errno : EIO;
     rec.file = nullptr;
     if (!error) return true;

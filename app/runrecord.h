@@ -16,8 +16,10 @@ namespace quib {
 struct runstate;
 
 struct runrecord {
-    std::string name;      // the pool's name with ".runs.jsonl"
-    FILE *file = nullptr;  // null without a record
+    std::string name;         // the pool's name with ".runs.jsonl"
+    FILE *file = nullptr;     // null without a record
+    bool made = false;        // the file was made by this run's openrecord
+    bool unfinished = false;  // it ended inside a line, which this run's line ends first
     std::vector<std::string> arguments;
     uint16_t seed = 0;
     bool clockseed = false;
@@ -62,7 +64,8 @@ poolpast poolpastof(const char *genefile);
 std::string recordline(const runrecord &rec, const runstate &run, const optstruct *own,
                        const runoutcome &end);
 // Appends the line and closes the record; false, after "Error writing run
-// record ...", when it could not be written whole.
+// record ...", when it could not be written whole. Then the record is as
+// it was before, or gone if this run made it.
 bool closerecord(runrecord &rec, const runstate &run, const optstruct *own, const runoutcome &end);
 
 }  // namespace quib

@@ -61,7 +61,7 @@ int nextyear(runstate &run) {
 void stopping(runstate &) {}
 int status(const runstate &) { return 0; }
 
-const runsteps watching = {started, nextyear, stopping, status, nullptr};
+const runsteps watching = {started, nextyear, stopping, status, nullptr, nullptr};
 
 // Whatever ends the run, the page hears of it with everything written.
 void ended(int) {

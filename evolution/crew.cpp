@@ -5,7 +5,8 @@
 // of their own, and the calling thread credits them in round order. The
 // year's mutations are drawn ahead during its last batch, and the hands
 // make the copies and changes of procreate once the calling thread has
-// ranked the year.
+// ranked the year. A year that runs short of memory anywhere is played
+// again from its start on half the hands, down to the calling thread alone.
 #include "evolution/crew.h"
 
 #include <algorithm>
@@ -50,6 +51,8 @@ class roundcrew {
    public:
     std::vector<std::unique_ptr<hand>> hands;
     std::vector<std::thread> threads;  // hands[i + 1]'s
+    // The hands that stay: a thread whose hand is at or past it ends.
+    std::atomic<size_t> keep{SIZE_MAX};
 
     std::mutex lock;
     std::condition_variable wake, done;
@@ -59,7 +62,6 @@ class roundcrew {
     // word so that a hand reads both at once; they spin on it for a while
     // before they sleep.
     alignas(64) std::atomic<uint64_t> published{0};
-    std::atomic<bool> ending{false};
 
     // The batch, written by the calling thread before it is published.
     const runstate *from = nullptr;
@@ -175,11 +177,12 @@ bool spinuntil(Pred pred) {
     }
 }
 
-void serve(roundcrew &c, hand &h) {
+// The thread of h, hands[i].
+void serve(roundcrew &c, hand &h, size_t i) {
     uint64_t seen = 0;
     for (;;) {
         const auto fresh = [&] {
-            return c.ending.load(std::memory_order_acquire) ||
+            return c.keep.load(std::memory_order_acquire) <= i ||
                    c.published.load(std::memory_order_acquire) != seen;
         };
         if (!spinuntil(fresh)) {
@@ -188,7 +191,7 @@ void serve(roundcrew &c, hand &h) {
             c.wake.wait(l, fresh);
             c.sleeping--;
         }
-        if (c.ending.load(std::memory_order_acquire)) return;
+        if (c.keep.load(std::memory_order_acquire) <= i) return;
         seen = c.published.load(std::memory_order_acquire);
         playjobs(c, h, uint32_t(seen >> 32), size_t(seen & 0xFFFFFFFFu));
     }
@@ -304,6 +307,20 @@ const count roundsperhand = 16;
 // The months' orders and the rounds' scores of a batch, at most.
 const size_t batchorders = size_t(1) << 20, batchscores = size_t(1) << 20;
 
+// The hands from n on go: their threads end and their records are freed.
+void shed(roundcrew &c, size_t n) {
+    {
+        const std::lock_guard<std::mutex> l(c.lock);
+        c.keep.store(n, std::memory_order_release);
+    }
+    c.wake.notify_all();
+    const size_t stay = n > 0 ? n - 1 : 0;
+    for (size_t i = stay; i < c.threads.size(); i++) c.threads[i].join();
+    c.threads.erase(c.threads.begin() + std::ptrdiff_t(std::min(stay, c.threads.size())),
+                    c.threads.end());
+    if (c.hands.size() > n) c.hands.resize(n);
+}
+
 }  // namespace
 
 crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
@@ -317,10 +334,11 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
         int64_t(cfg.xsize) * cfg.ysize * 4 + int64_t(cfg.poolsize) * 300 + int64_t(snails) * 72;
     if (memory >= 0 && threads > memory / record) threads = int(memory / record);
     if (threads < 2) return nullptr;
-    crewhandle c(new roundcrew);
-    c->threads.reserve(size_t(threads - 1));
     // As many as memory and the system give, up to threads.
+    crewhandle c;
     try {
+        c.reset(new roundcrew);
+        c->threads.reserve(size_t(threads - 1));
         while (c->hands.size() < size_t(threads)) {
             std::unique_ptr<hand> h(new hand);
             h->run.cfg = cfg;
@@ -330,33 +348,33 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
             c->hands.push_back(std::move(h));
         }
     } catch (const std::bad_alloc &) {
+        if (!c) return nullptr;
     }
     for (size_t i = 1; i < c->hands.size(); i++) {
         try {
-            c->threads.emplace_back(serve, std::ref(*c), std::ref(*c->hands[i]));
+            c->threads.emplace_back(serve, std::ref(*c), std::ref(*c->hands[i]), i);
         } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
             break;
         }
     }
-    c->hands.resize(c->threads.size() + 1);
-    if (c->hands.size() < 2) return nullptr;
+    if (c->threads.empty()) return nullptr;
+    shed(*c, c->threads.size() + 1);
     return c;
 }
 
 void crewdeleter::operator()(roundcrew *c) const {
-    {
-        const std::lock_guard<std::mutex> l(c->lock);
-        c->ending.store(true, std::memory_order_release);
-    }
-    c->wake.notify_all();
-    for (std::thread &t : c->threads) t.join();
+    shed(*c, 0);
     delete c;
 }
 
-int crewsize(const roundcrew &crew) { return int(crew.hands.size()); }
+int crewsize(const roundcrew &crew) { return int(crew.threads.size()) + 1; }
 
-int crewyear(runstate &run, runlog &log, roundcrew &c) {
-    if (fieldseen(run)) return oneyear(run, log);
+namespace {
+
+// crewyear on two hands or more.
+int handsyear(runstate &run, runlog &log, roundcrew &c) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     const int32_t pool = cfg.poolsize;
@@ -404,6 +422,25 @@ int crewyear(runstate &run, runlog &log, roundcrew &c) {
     procreateon(c, run, log);
     world.year++;
     return 0;
+}
+
+}  // namespace
+
+int crewyear(runstate &run, runlog &log, roundcrew &c) {
+    // Until the ranking, which takes its memory before it changes anything,
+    // a year changes nothing that its start does not set again but the
+    // random state.
+    const uint32_t from = run.random.state;
+    for (;;) {
+        if (fieldseen(run) || c.hands.size() < 2) return oneyear(run, log);
+        try {
+            return handsyear(run, log, c);
+        } catch (const std::bad_alloc &) {
+            run.random.state = from;
+            const size_t half = c.hands.size() / 2;
+            shed(c, half < 2 ? 0 : half);
+        }
+    }
 }
 
 }  // namespace quib

@@ -29,7 +29,9 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory = -1);
 int crewsize(const roundcrew &crew);
 // oneyear with the rounds on the crew: 0 after a completed year, 1 when a
 // stop came. A year whose rounds are seen on the display is played by
-// oneyear, one round after another.
+// oneyear, one round after another. A year that runs short of memory is
+// played again from its start on half the threads, which the crew keeps,
+// and at last by oneyear: only what oneyear throws is thrown.
 int crewyear(runstate &run, runlog &log, roundcrew &crew);
 
 }  // namespace quib

@@ -2,9 +2,10 @@
 # another (-j1): the same year lines, pool and recording for every setting
 # that changes what a round draws or how a year splits into rounds, and the
 # pool of the last completed year when a signal stops a run at a random
-# moment.
+# moment, and under a memory limit that leaves room for fewer threads.
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -19,6 +20,13 @@ DEADLINE = 120.0  # seconds; only reached when something hangs
 WRITTEN = b"Gene pool written to pool.\n"
 
 
+def limit(memory):
+    """A child's set-up that limits its address space, as `ulimit -v` does."""
+    if memory is None:
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+
+
 def yearlines(path):
     return [l for l in (read(path) or b"").decode().splitlines(True) if l.startswith("year ")]
 
@@ -29,14 +37,15 @@ class Case(unittest.TestCase):
         self.addCleanup(shutil.rmtree, d, True)
         return d
 
-    def years(self, args, start=None):
-        """Year lines, pool and recording of a run that ends by itself."""
+    def years(self, args, start=None, memory=None):
+        """Year lines, pool and recording of a run that ends by itself, in
+        memory bytes of address space if given."""
         d = self.tempdir()
         if start is not None:
             with open(os.path.join(d, "pool"), "wb") as f:
                 f.write(start)
         r = subprocess.run([QUIBRUN] + args + ["pool"], cwd=d, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=DEADLINE)
+                           capture_output=True, timeout=DEADLINE, preexec_fn=limit(memory))
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, WRITTEN, b""), args)
         return (yearlines(os.path.join(d, "pool.log")), read(os.path.join(d, "pool")),
                 read(os.path.join(d, "pool.gif")))
@@ -109,6 +118,32 @@ class Stopping(Case):
                     continue
                 alone = self.years(["-j1", "-yrs%d" % len(lines)] + args, start)
                 self.assertEqual(alone[:2], (lines, pool))
+
+
+class Memory(Case):
+    def setUp(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("the sanitizer's shadow memory does not fit under an address-space limit")
+
+    def test_threads_give_way_to_memory(self):
+        # Each thread's stack and heap take some 72 MB of address space:
+        # these limits hold a few threads or a few dozen, and one with room
+        # to spare.
+        common = ["-rnd1", "-yrs3", "-g2400"]
+        alone = self.years(common + ["-j1"])
+        for memory_kb, jobs in [(2000000, 64), (1000000, 64), (2000000, 1024), (1000000, 1024),
+                                (100000, 64)]:
+            with self.subTest(memory_kb=memory_kb, jobs=jobs):
+                self.assertEqual(self.years(common + ["-j%d" % jobs], memory=memory_kb << 10),
+                                 alone)
+
+    def test_no_room_for_one_thread_is_out_of_memory(self):
+        d = self.tempdir()
+        r = subprocess.run([QUIBRUN, "-yrs1", "-x20000", "-y20000", "-j64", "pool"], cwd=d,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE,
+                           preexec_fn=limit(300 << 20))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", b"Out of memory!\n"))
+        self.assertIsNone(read(os.path.join(d, "pool")))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -13,6 +14,7 @@ import unittest
 
 from locate import find_binary, read
 from ptyrun import PtyRun, has_year
+from test_faults_disk import PAGE, fill, mount_tmpfs
 
 QUIBRUN = find_binary("QUIBRUN", "quibrun", ("build-e2e", "build"))
 QUIBTTY = find_binary("QUIBTTY", "quibtty", ("build-e2e", "build"))
@@ -157,6 +159,49 @@ class RunRecord(Case):
         rec, = [json.loads(l) for l in read(os.path.join(d.encode(), b"p\xff.runs.jsonl"))
                 .splitlines()]
         self.assertEqual(rec["arguments"], ["-yrs1", "p\ufffd"])
+
+
+class FullDisk(Case):
+    def test_a_line_the_disk_cuts_is_taken_back(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        if not shutil.which("mount"):
+            self.skipTest("no mount command")
+        # An earlier line that leaves the record's last page 100 bytes short,
+        # so that a line begins to fit; one cut off by a kill, which this
+        # run's line would end; and no record, which this run makes.
+        whole = (json.dumps({"pad": "x" * (PAGE - 100 - 12)}) + "\n").encode()
+        self.assertEqual(len(whole), PAGE - 100)
+        for name, earlier in (("part of a line fits", whole),
+                              ("after a cut line", whole[:-50] + b"\n" + b"{\"cut"),
+                              ("no record before", None)):
+            with self.subTest(case=name):
+                mnt = mount_tmpfs(self, "size=64k")
+                d = self.tempdir()
+                record = os.path.join(mnt, "record")
+                if earlier is not None:
+                    with open(record, "wb") as f:
+                        f.write(earlier)
+                # The pool and the log live elsewhere: only the record fails.
+                os.symlink(record, os.path.join(d, "pool.runs.jsonl"))
+                self.assertEqual(fill(mnt, 0), 0)
+                r = run(["-rnd1", "-yrs1", "pool"], d)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (1, b"Gene pool written to pool.\n",
+                                  b"Error writing run record pool.runs.jsonl: "
+                                  b"No space left on device.\n"))
+                self.assertEqual(read(record), earlier, "the record as it was")
+
+                # With room again, the next run's line is whole after it.
+                os.remove(os.path.join(mnt, "filler"))
+                r = run(["-rnd2", "-yrs1", "pool"], d)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                lines = read(record)[len(earlier or b""):].split(b"\n")
+                if earlier is not None and not earlier.endswith(b"\n"):
+                    self.assertEqual(lines.pop(0), b"", "the cut line ended first")
+                self.assertEqual(lines.pop(), b"")
+                self.assertEqual([json.loads(l)["arguments"] for l in lines],
+                                 [["-rnd2", "-yrs1", "pool"]])
 
 
 class Snapshots(Case):

@@ -1,14 +1,16 @@
 // Years on a crew of threads against the same years round after round: the
 // random source's jumps, the draws a round makes, the pool, scores, log and
-// random state after each year, stops in any round, and the years that
-// must stay on one thread.
+// random state after each year, stops in any round, allocations that fail
+// anywhere in a year, and the years that must stay on one thread.
 #include "evolution/crew.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,31 @@
 #include "evolution/report.h"
 #include "evolution/year.h"
 #include "standins/recording.h"
+
+// Allocations through new that fail while armed: after untilfail more
+// have been made, the next failures of them, on whatever thread. A
+// sanitizer's runtime keeps new and delete to itself.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUIB_OWNNEW 0
+#elif defined(__has_feature)
+#define QUIB_OWNNEW !(__has_feature(thread_sanitizer) || __has_feature(address_sanitizer))
+#else
+#define QUIB_OWNNEW 1
+#endif
+static std::atomic<bool> armed{false};
+static std::atomic<long> untilfail{0}, failures{0};
+
+#if QUIB_OWNNEW
+void *operator new(std::size_t n) {
+    if (armed.load(std::memory_order_relaxed) && untilfail.fetch_sub(1) <= 0 &&
+        failures.fetch_sub(1) > 0)
+        throw std::bad_alloc();
+    if (void *p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace quib {
 
@@ -284,6 +311,72 @@ TEST_F(CrewTest, AYearOnOneThreadBetweenTakesNothingDrawnAhead) {
         ASSERT_TRUE(samegenes(crewed.pool(), alone.pool())) << "year " << y;
     }
     EXPECT_EQ(crewed.lines(), alone.lines());
+}
+
+// An allocation that fails anywhere in the crew's making or its year, on
+// any thread, leaves the year to fewer threads and the same; every one that
+// fails leaves it to oneyear, whose own shortage is the run's.
+TEST_F(CrewTest, AYearShortOfMemoryIsPlayedByFewerThreads) {
+    if (!QUIB_OWNNEW) GTEST_SKIP() << "no failing new under a sanitizer";
+    const auto big = [](settings &c) { c.poolsize = 2400; };
+    onerun alone(6, big);
+    std::vector<std::vector<genom>> pools;
+    for (int y = 0; y < 2; y++) {
+        ASSERT_EQ(oneyear(alone.run, alone.log), 0);
+        pools.push_back(alone.pool());
+    }
+    const std::string lines = alone.lines();
+    for (long fail : {1, 3}) {
+        for (long after = 0;; after++) {
+            onerun crewed(6, big);
+            crewhandle crew;
+            int played[2] = {-1, -1};
+            bool threw = false;
+            untilfail = after;
+            failures = fail;
+            armed = true;
+            try {
+                crew = makecrew(crewed.run, 8);
+                for (int &p : played)
+                    p = crew ? crewyear(crewed.run, crewed.log, *crew)
+                             : oneyear(crewed.run, crewed.log);
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            armed = false;
+            const int threads = crew ? crewsize(*crew) : 1;
+            const std::string where = std::to_string(fail) + " failing after " +
+                                      std::to_string(after) + ", " + std::to_string(threads) +
+                                      " threads left";
+            if (failures.load() >= fail) break;  // none failed: every place was tried
+            // Only a year on the calling thread alone may fail.
+            if (threw) {
+                ASSERT_EQ(threads, 1) << where;
+                continue;
+            }
+            ASSERT_EQ(played[0], 0) << where;
+            ASSERT_EQ(played[1], 0) << where;
+            ASSERT_TRUE(samegenes(crewed.pool(), pools[1])) << where;
+            ASSERT_EQ(crewed.run.random.state, alone.run.random.state) << where;
+            ASSERT_EQ(crewed.lines(), lines) << where;
+        }
+    }
+    onerun crewed(6, big);
+    crewhandle crew = makecrew(crewed.run, 8);
+    ASSERT_TRUE(crew);
+    untilfail = 0;
+    failures = 1L << 40;
+    armed = true;
+    bool threw = false;
+    try {
+        crewyear(crewed.run, crewed.log, *crew);
+    } catch (const std::bad_alloc &) {
+        threw = true;
+    }
+    armed = false;
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(crewsize(*crew), 1);
+    EXPECT_EQ(crewed.lines(), "");
 }
 
 // A year the display shows is played round after round on the calling
