@@ -7,6 +7,7 @@
 
 #include "core/run.h"
 #include "evolution/report.h"
+#include "platform/clock.h"
 #include "platform/statusline.h"
 
 namespace quib {
@@ -16,10 +17,12 @@ static int64_t years;
 static long long started, lastdrawn;
 static const long long everyms = 100;
 
+static long long nowms() { return (long long)(monotonicseconds() * 1000); }
+
 void progressstart(int64_t total) {
     shown = statusshown();
     years = total;
-    if (shown) started = lastdrawn = monotonicms();
+    if (shown) started = lastdrawn = nowms();
 }
 
 // h:mm:ss, or d days and h:mm when it runs that long.
@@ -35,7 +38,7 @@ void progressyear(const runstate &run) {
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
     if (!shown) return;
-    const long long now = monotonicms();
+    const long long now = nowms();
     if (now - lastdrawn < everyms || world.year == 0) return;
     lastdrawn = now;
     const int64_t done = world.year;

@@ -1,3 +1,5 @@
+// The run record's line: what the run was given and how it ended, as JSON
+// by nlohmann's writer; and the record read back for a pool's years.
 #include "app/runrecord.h"
 
 #include <sys/stat.h>
@@ -13,17 +15,12 @@
 
 #include "cli/version.h"
 #include "core/run.h"
+#include "platform/clock.h"
 #include "platform/filecheck.h"
 #include "platform/filehash.h"
 #include "platform/quit.h"
 
 namespace quib {
-
-static double monotonicseconds() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 static std::string utc(std::time_t t) {
     struct tm parts;

@@ -14,22 +14,19 @@ void (*whileidle)() = consoleflush;
 
 long calendarseconds() { return long(std::time(nullptr)); }
 
+double monotonicseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Idles for ms, or until `enough` stop signals have come.
 static void idlefor(long ms, int enough) {
-    struct timespec end;
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_sec += ms / 1000;
-    end.tv_nsec += (ms % 1000) * 1000000L;
-    if (end.tv_nsec >= 1000000000L) {
-        end.tv_sec++;
-        end.tv_nsec -= 1000000000L;
-    }
+    const double end = monotonicseconds() + double(ms) / 1000;
     for (;;) {
         whileidle();
         if (stopsignals() >= enough) return;
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long left = (end.tv_sec - now.tv_sec) * 1000L + (end.tv_nsec - now.tv_nsec) / 1000000L;
+        const long left = long((end - monotonicseconds()) * 1000);
         if (left <= 0) return;
         // Short slices keep a window responsive through a long pause.
         long slice = left < idleslicems ? left : idleslicems;

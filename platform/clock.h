@@ -1,9 +1,13 @@
-// Time: the calendar clock for seeding, and the two pauses.
+// Time: the calendar clock for seeding, the clock that measures how long
+// things take, and the pauses.
 #pragma once
 
 namespace quib {
 
 long calendarseconds();
+// Seconds from a fixed moment, never set back: the one clock for how long
+// things take.
+double monotonicseconds();
 // Both pauses show the screen first and end early once a stop signal is
 // pending: the run stops right after them anyway.
 void pausems(long ms);

@@ -16,6 +16,12 @@ void (*whileidle)() = consoleflush;
 
 long calendarseconds() { return long(std::time(nullptr)); }
 
+double monotonicseconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 static void idlefor(long ms, int enough, bool keyends) {
     whileidle();
     if (stopsignals() >= enough || ms <= 0) return;

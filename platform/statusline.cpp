@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <string>
 
 namespace quib {
@@ -34,12 +33,6 @@ void statusdraw(const char *text) {
 void statusclear() {
     if (drawn) writeall("\r\033[K");
     drawn = false;
-}
-
-long long monotonicms() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
 }  // namespace quib

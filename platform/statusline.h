@@ -1,5 +1,5 @@
 // One line on standard error that is redrawn in place, for a program that
-// shows its progress there, and the clock that paces it.
+// shows its progress there.
 #pragma once
 
 namespace quib {
@@ -10,8 +10,5 @@ bool statusshown();
 void statusdraw(const char *text);
 // Removes the line, leaving the cursor at the start of the empty row.
 void statusclear();
-
-// Milliseconds on a clock that only goes forward.
-long long monotonicms();
 
 }  // namespace quib

@@ -10,6 +10,7 @@ namespace quib {
 int stoppressed() { return stopsignalled() || keyhit(); }
 void (*whileidle)();
 long calendarseconds() { return 0; }
+double monotonicseconds() { return 0; }
 void pausems(long) {}
 void sleepseconds(int) {}
 void holdseconds(int) {}

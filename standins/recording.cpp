@@ -69,6 +69,7 @@ int keyhit() {
 
 void (*whileidle)();
 long calendarseconds() { return 12345; }
+double monotonicseconds() { return 0; }
 void pausems(long ms) { rec("pause %ld", ms); }
 void sleepseconds(int s) { rec("sleep %d", s); }
 void holdseconds(int s) { rec("hold %d", s); }
