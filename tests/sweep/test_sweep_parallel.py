@@ -1,8 +1,8 @@
 # scripts/sweep-parallel with the real quibrun: a sweep of seeds and
 # settings gives the same runs as quibrun run by hand, a failed or stopped
 # run fails the sweep, arguments reach quibrun word for word, bad usage and
-# settings that quibrun refuses stop it before any run, and a second sweep
-# into the same folder adds to it.
+# settings that quibrun refuses or that set one option twice stop it before
+# any run, and a second sweep into the same folder adds to it.
 import json
 import os
 import re
@@ -43,6 +43,14 @@ class SweepParallel(unittest.TestCase):
             for seed in SEEDS:
                 checkrun(self, os.path.join(self.out, "%s-rnd%d" % (prefix, seed)), seed,
                          YEARS, options)
+
+    def test_options_that_only_begin_alike_are_two(self):
+        # -d and -day, -e0 and -e1 (whose values follow the digit): each
+        # combination sets every option once.
+        done = self.sweep("-y", "3", "-s", "-d10,-day3 -e01,-e11", "5")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        checkrun(self, os.path.join(self.out, "d10_day3-rnd5"), 5, 3, ["-d10", "-day3"])
+        checkrun(self, os.path.join(self.out, "e01_e11-rnd5"), 5, 3, ["-e01", "-e11"])
 
     def test_failed_run_fails_the_sweep(self):
         # -x85 passes quibrun's check of values but not its check of the field.
@@ -90,7 +98,7 @@ class SweepParallel(unittest.TestCase):
                 self.assertIn(status, ("0", "143"))
                 why = "stopped after %d of %d years, status %s" % (yearsdone(folder), years,
                                                                     status)
-                self.assertIn("1 of 1 runs failed", stderr)
+                self.assertIn("1 of 1 run failed or was stopped", stderr)
                 self.assertIn("%s (%s)\n" % (folder, why), stderr)
                 if whom == "run":
                     self.assertIn("STOPPED rnd1 (%s)" % why, stdout)
@@ -141,6 +149,12 @@ class SweepParallel(unittest.TestCase):
             (["-s", "-ms8,,-g3", "1"], "not an option"),
             (["-s", " ", "1"], "at least one setting"),
             (["-s", "-ms8 -ms8", "1"], "share the folder ms8-rnd1"),
+            # quibrun would run -ms8 alone, in a folder named for both.
+            (["-s", "-ms4,-ms8", "1"], "sweep-parallel: -ms4 and -ms8 both set -ms (quibrun would "
+                                       "take -ms8 alone): set each option once per run\n"),
+            (["-s", "-g12 -g20", "-s", "-x160,-y60 -ms8,-g30", "1"],
+             "-g12 and -g30 both set -g (quibrun would take -g30 alone)"),
+            (["-s", "-day3,-mon2,-day6", "1"], "-day3 and -day6 both set -day"),
             (["-ms8", "1"], "unknown option -ms8"),
             (["-s"], "-s needs a value"),
             # read would take the first line alone.
@@ -186,7 +200,7 @@ class SweepParallel(unittest.TestCase):
         self.assertEqual(first.returncode, 1)
         second = self.sweep("-y", "3", "-s", "-ms20", "1")
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertIn("All 1 runs succeeded", second.stdout)
+        self.assertIn("1 run succeeded", second.stdout)
         self.assertEqual(read(os.path.join(self.out, "runs")), b"x85-rnd1\nms20-rnd1\n")
         checkrun(self, os.path.join(self.out, "ms20-rnd1"), 1, 3, ["-ms20"])
         log = read(os.path.join(self.out, "joblog")).decode().splitlines()
@@ -199,7 +213,7 @@ class SweepParallel(unittest.TestCase):
         self.assertIn("x85-rnd1 (status 1)", whole.stderr)
         last = script("sweep-parallel", "--report", self.out, "2")
         self.assertEqual(last.returncode, 0, last.stderr)
-        self.assertIn("All 1 runs succeeded", last.stdout)
+        self.assertIn("1 run succeeded", last.stdout)
 
     def test_existing_run_folder_is_left_alone(self):
         # quibrun would continue from the pool there and append to its log.

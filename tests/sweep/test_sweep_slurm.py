@@ -135,7 +135,7 @@ class SweepSlurm(unittest.TestCase):
         self.assertIn(status, ("0", "143"))
         report = script("sweep-parallel", "--report", self.out, "2")
         self.assertEqual(report.returncode, 1)
-        self.assertIn("1 of 1 runs failed", report.stderr)
+        self.assertIn("1 of 1 run failed or was stopped", report.stderr)
         self.assertIn("%s (stopped after %d of %d years, status %s)\n"
                       % (folder, yearsdone(folder), years, status), report.stderr)
 
