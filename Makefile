@@ -1,10 +1,14 @@
 # Set-up in one command each: `make run` (or `make run-gfx`) and `make test`.
+# `make run` plays in RUNDIR (~/snails), outside the checkout: the pool, its
+# log and run record stay there from one run to the next, and a pool named
+# in ARGS is a file there.
 # Reliability: `make sanitize`, `make fuzz` (FUZZ_SECONDS), `make soak` (SOAK_YEARS).
 # In a web browser: `make web` (WEB_BUILD), `make web-test`, `make serve-web` (WEB_PORT).
 # CMAKE_FLAGS goes to every configure step (CI passes -DQUIB_WERROR=ON).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+RUNDIR ?= $(or $(HOME),/tmp)/snails
 CMAKE_FLAGS ?=
 # The programs are built with clang++ where it is installed, else with the
 # system's c++: clang's code for the snails' step is some 4 % faster.
@@ -36,11 +40,13 @@ build: configure
 
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quibtty
-	$(BUILD)/quibtty $(ARGS)
+	mkdir -p "$(RUNDIR)"
+	cd "$(RUNDIR)" && "$(abspath $(BUILD))/quibtty" $(ARGS)
 
 run-gfx: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quibgfx
-	$(BUILD)/quibgfx $(ARGS)
+	mkdir -p "$(RUNDIR)"
+	cd "$(RUNDIR)" && "$(abspath $(BUILD))/quibgfx" $(ARGS)
 
 # The tests build the benchmarks too, so that they keep compiling.
 test bench: override CMAKE_FLAGS += -DQUIB_BENCHMARKS=ON

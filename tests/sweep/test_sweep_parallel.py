@@ -1,16 +1,23 @@
 # scripts/sweep-parallel with the real quibrun: a sweep of seeds and
 # settings gives the same runs as quibrun run by hand, a failed or stopped
 # run fails the sweep, arguments reach quibrun word for word, bad usage and
-# settings that quibrun refuses stop it before any run, and a second sweep
-# into the same folder adds to it.
+# settings that quibrun refuses or that set one option twice stop it before
+# any run, it tells how far it is (in place on a terminal, as lines
+# otherwise), and a second sweep into the same folder adds to it.
+import fcntl
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 from sweepcheck import (FAKERUNS, POOLBLOCK, SCRIPTS, checkfakereport, checkrun, fakequibrun,
@@ -18,6 +25,41 @@ from sweepcheck import (FAKERUNS, POOLBLOCK, SCRIPTS, checkfakereport, checkrun,
 
 YEARS = 50
 SEEDS = (1, 2, 3, 4)
+# The progress line: runs done of all, failed, then once there are years
+# the years a second and the time left.
+PROGRESS = r"(\d+) of (\d+) runs? done  (\d+) failed(?:  \d+ years/s  \d+:\d\d:\d\d left)?"
+
+
+def onterminal(args, timeout=120):
+    """Runs args with standard output on a pseudo-terminal of 80 columns;
+    returns the exit status, the bytes written there, and standard error."""
+    master, slave = pty.openpty()
+    mode = termios.tcgetattr(slave)
+    mode[1] &= ~termios.ONLCR  # the bytes as written
+    termios.tcsetattr(slave, termios.TCSANOW, mode)
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=slave, stderr=err,
+                                start_new_session=True)
+        os.close(slave)
+        out = bytearray()
+        end = time.monotonic() + timeout
+        while True:
+            ready, _, _ = select.select([master], [], [], max(0, end - time.monotonic()))
+            if not ready:  # hangs
+                proc.kill()
+                break
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # every writer gone
+                break
+            if not data:
+                break
+            out += data
+        os.close(master)
+        status = proc.wait(timeout=30)
+        err.seek(0)
+        return status, bytes(out), err.read().decode()
 
 
 class SweepParallel(unittest.TestCase):
@@ -43,6 +85,75 @@ class SweepParallel(unittest.TestCase):
             for seed in SEEDS:
                 checkrun(self, os.path.join(self.out, "%s-rnd%d" % (prefix, seed)), seed,
                          YEARS, options)
+
+    def test_options_that_only_begin_alike_are_two(self):
+        # -d and -day, -e0 and -e1 (whose values follow the digit): each
+        # combination sets every option once.
+        done = self.sweep("-y", "3", "-s", "-d10,-day3 -e01,-e11", "5")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        checkrun(self, os.path.join(self.out, "d10_day3-rnd5"), 5, 3, ["-d10", "-day3"])
+        checkrun(self, os.path.join(self.out, "e01_e11-rnd5"), 5, 3, ["-e01", "-e11"])
+
+    def test_progress_on_a_terminal(self):
+        # Runs one after another that write a year every twentieth of a
+        # second, so that the line is redrawn while the first runs; each
+        # run's line goes above it.
+        slow = os.path.join(self.tmp, "slowquibrun")
+        with open(slow, "w") as f:
+            f.write('#!/bin/bash\nfor arg; do [ "$arg" != -h ] || exit 0; done\n'
+                    'echo "new run, options: $*" >pool.log\n'
+                    'for ((i = 0; i < 30; i++)); do sleep 0.05; echo "year $i" >>pool.log; done\n')
+        os.chmod(slow, 0o755)
+        status, out, err = onterminal([os.path.join(SCRIPTS, "sweep-parallel"), "--quibrun", slow,
+                                       "-o", self.out, "-j", "1", "-y", "30", "1", "2"])
+        self.assertEqual(status, 0, err)
+        text = out.decode()
+        head, rest = text.split("\n", 1)
+        self.assertEqual(head, "Running 2 runs of 30 years, 1 at a time, in %s/" % self.out)
+        # Every progress line is drawn in place, never ended by a newline.
+        drawn = re.findall(r"\r(%s)\x1b\[K" % PROGRESS, rest)
+        self.assertEqual(len(drawn), len(re.findall("runs done", rest)), text)
+        self.assertNotRegex(rest, r"left\n|failed\n")
+        self.assertEqual(drawn[0][1:4], ("0", "2", "0"))
+        self.assertIn("years/s", "".join(d[0] for d in drawn if d[1] == "0"), text)
+        # Each run's line: the progress line erased, the run's line, the
+        # progress line again, counted on.
+        for k, name in ((1, "rnd1"), (2, "rnd2")):
+            self.assertRegex(rest, r"\r\x1b\[Kdone    %s\n\r%d of 2 runs done  0 failed  \d+ "
+                             r"years/s  \d+:\d\d:\d\d left\x1b\[K" % (name, k))
+        # The line is gone at the end; the report follows on its row.
+        self.assertTrue(rest.endswith("\r\x1b[KAll 2 runs succeeded; results in %s/\n"
+                                      % self.out), text)
+
+    def test_progress_lines_when_not_a_terminal(self):
+        done = script("sweep-parallel", "--quibrun", fakequibrun(self.tmp), "-o", self.out,
+                      "-y", "5", "-s", " ".join(FAKERUNS), "1")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertNotRegex(done.stdout, "[\r\x1b]")
+        lines = done.stdout.split("\n")
+        self.assertEqual(lines[0], "Running %d runs of 5 years, %d at a time, in %s/"
+                         % (len(FAKERUNS), os.cpu_count(), self.out))
+        self.assertEqual(lines[-1], "")
+        # A run's line, then how far the sweep is, for every run.
+        runs, progress = lines[1:-1:2], lines[2:-1:2]
+        self.assertEqual(len(runs), len(FAKERUNS))
+        self.assertEqual(len(progress), len(FAKERUNS))
+        for k, (run, line) in enumerate(zip(runs, progress), 1):
+            ok = sum(r.startswith("done ") for r in runs[:k])
+            self.assertRegex(run, r"^(done   |FAILED |STOPPED) \S+-rnd1")
+            match = re.fullmatch(PROGRESS, line)
+            self.assertIsNotNone(match, line)
+            self.assertEqual(match.group(1, 2, 3), (str(ok), str(len(FAKERUNS)), str(k - ok)))
+
+    def test_one_run_is_one_run(self):
+        done = self.sweep("-y", "1", "-j", "2", "3")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.split("\n")
+        self.assertEqual(lines[:2], ["Running 1 run of 1 year, 2 at a time, in %s/" % self.out,
+                                     "done    rnd3"])
+        self.assertRegex(lines[2], r"^1 of 1 run done  0 failed  \d+ years/s  0:00:00 left$")
+        self.assertEqual(lines[3:], ["1 run succeeded; results in %s/" % self.out, ""])
+        checkrun(self, os.path.join(self.out, "rnd3"), 3, 1, [])
 
     def test_failed_run_fails_the_sweep(self):
         # -x85 passes quibrun's check of values but not its check of the field.
@@ -90,7 +201,7 @@ class SweepParallel(unittest.TestCase):
                 self.assertIn(status, ("0", "143"))
                 why = "stopped after %d of %d years, status %s" % (yearsdone(folder), years,
                                                                     status)
-                self.assertIn("1 of 1 runs failed", stderr)
+                self.assertIn("1 of 1 run failed or was stopped", stderr)
                 self.assertIn("%s (%s)\n" % (folder, why), stderr)
                 if whom == "run":
                     self.assertIn("STOPPED rnd1 (%s)" % why, stdout)
@@ -141,6 +252,12 @@ class SweepParallel(unittest.TestCase):
             (["-s", "-ms8,,-g3", "1"], "not an option"),
             (["-s", " ", "1"], "at least one setting"),
             (["-s", "-ms8 -ms8", "1"], "share the folder ms8-rnd1"),
+            # quibrun would run -ms8 alone, in a folder named for both.
+            (["-s", "-ms4,-ms8", "1"], "sweep-parallel: -ms4 and -ms8 both set -ms (quibrun would "
+                                       "take -ms8 alone): set each option once per run\n"),
+            (["-s", "-g12 -g20", "-s", "-x160,-y60 -ms8,-g30", "1"],
+             "-g12 and -g30 both set -g (quibrun would take -g30 alone)"),
+            (["-s", "-day3,-mon2,-day6", "1"], "-day3 and -day6 both set -day"),
             (["-ms8", "1"], "unknown option -ms8"),
             (["-s"], "-s needs a value"),
             # read would take the first line alone.
@@ -186,7 +303,7 @@ class SweepParallel(unittest.TestCase):
         self.assertEqual(first.returncode, 1)
         second = self.sweep("-y", "3", "-s", "-ms20", "1")
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertIn("All 1 runs succeeded", second.stdout)
+        self.assertIn("1 run succeeded", second.stdout)
         self.assertEqual(read(os.path.join(self.out, "runs")), b"x85-rnd1\nms20-rnd1\n")
         checkrun(self, os.path.join(self.out, "ms20-rnd1"), 1, 3, ["-ms20"])
         log = read(os.path.join(self.out, "joblog")).decode().splitlines()
@@ -199,7 +316,7 @@ class SweepParallel(unittest.TestCase):
         self.assertIn("x85-rnd1 (status 1)", whole.stderr)
         last = script("sweep-parallel", "--report", self.out, "2")
         self.assertEqual(last.returncode, 0, last.stderr)
-        self.assertIn("All 1 runs succeeded", last.stdout)
+        self.assertIn("1 run succeeded", last.stdout)
 
     def test_existing_run_folder_is_left_alone(self):
         # quibrun would continue from the pool there and append to its log.

@@ -1,18 +1,20 @@
 # scripts/sweep-slurm on a real one-node Slurm (scripts/slurm-local, in a
 # temporary folder, stopped again whatever happens): an array of four runs
-# waited for gives the same runs as quibrun by hand, and a cancelled run is
-# told from a whole one. Then slurm-local stop on a cluster whose folder was
+# waited for gives the same runs as quibrun by hand and is told run by run
+# as it goes, a cancelled run is told from a whole one, and Ctrl-C ends the
+# waiting, not the tasks. Then slurm-local stop on a cluster whose folder was
 # removed by hand. Needs QUIB_SLURM=1 (scripts/slurm-test sets it);
 # QUIB_SLURM=0 skips it, and nothing else does.
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
 import unittest
 
-from sweepcheck import (checkrun, quibrun, read, runningquibrun, script, stopquibruns,
-                        yearsdone)
+from sweepcheck import (SCRIPTS, checkrun, quibrun, read, runningquibrun, script,
+                        stopquibruns, yearsdone)
 
 YEARS = 50
 SEEDS = (1, 2, 3, 4)
@@ -63,6 +65,14 @@ def clusterprocesses(cluster):
     return found
 
 
+def command(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
 class SweepSlurm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -81,6 +91,11 @@ class SweepSlurm(unittest.TestCase):
         self.assertIn("All 4 runs succeeded", done.stdout)
         names = read(os.path.join(self.out, "runs")).decode().split()
         self.assertEqual(names, ["rnd%d" % seed for seed in SEEDS])
+        # Each run as it ended, with how far the sweep was then.
+        for name in names:
+            self.assertIn("\ndone    %s\n" % name, done.stdout)
+        self.assertRegex(done.stdout, r"\n4 of 4 runs done  0 failed  \d+ years/s  \d+:\d\d:\d\d "
+                         r"left\nJob array ended \(sbatch status 0\)\n")
         # One Slurm output file per task, each naming its own run.
         outputs = sorted(f for f in os.listdir(self.out) if f.startswith("slurm-"))
         self.assertEqual(len(outputs), 4, outputs)
@@ -95,6 +110,8 @@ class SweepSlurm(unittest.TestCase):
         done = self.sweep("-y", "3", "-s", "-ms20 -x85", "5")
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
         self.assertIn("x85-rnd5 (status 1)", done.stderr)
+        self.assertIn("\nFAILED  x85-rnd5 (status 1): ", done.stdout)
+        self.assertRegex(done.stdout, r"\n1 of 2 runs done  1 failed[^\n]*\nJob array ended")
         checkrun(self, os.path.join(self.out, "ms20-rnd5"), 5, 3, ["-ms20"])
 
     def test_summary_job_follows_the_array(self):
@@ -135,9 +152,32 @@ class SweepSlurm(unittest.TestCase):
         self.assertIn(status, ("0", "143"))
         report = script("sweep-parallel", "--report", self.out, "2")
         self.assertEqual(report.returncode, 1)
-        self.assertIn("1 of 1 runs failed", report.stderr)
+        self.assertIn("1 of 1 run failed or was stopped", report.stderr)
         self.assertIn("%s (stopped after %d of %d years, status %s)\n"
                       % (folder, yearsdone(folder), years, status), report.stderr)
+
+
+    def test_ctrl_c_ends_the_waiting_not_the_tasks(self):
+        years = 100000000
+        self.addCleanup(stopquibruns, self.tmp)
+        sweep = subprocess.Popen(
+            [os.path.join(SCRIPTS, "sweep-slurm"), "--wait", "--quibrun", quibrun(), "-o",
+             self.out, "-y", str(years), "1"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, env=self.env, start_new_session=True)
+        self.addCleanup(sweep.kill)
+        folder = os.path.join(self.out, "rnd1")
+        pid = runningquibrun(folder)
+        os.killpg(sweep.pid, signal.SIGINT)
+        stdout, stderr = sweep.communicate(timeout=60)
+        self.assertEqual(sweep.returncode, 130, stdout + stderr)
+        self.assertEqual(stderr, "sweep-slurm: stopped waiting; the tasks go on. Report once all "
+                         "have ended: %s --report %s 1\n" % (os.path.join(SCRIPTS, "sweep-parallel"),
+                                                             self.out))
+        # sbatch went with the waiting; the run goes on until cancelled.
+        job = stdout.split("Submitted batch job ")[1].split()[0]
+        self.assertNotIn("sbatch", map(command, clusterprocesses(self.cluster)))
+        os.kill(pid, 0)
+        subprocess.run(["scancel", job], env=self.env, check=True, timeout=30)
 
 
 class StopRemovedCluster(unittest.TestCase):

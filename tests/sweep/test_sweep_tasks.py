@@ -113,7 +113,7 @@ class SweepTasks(unittest.TestCase):
         checkrun(self, os.path.join(self.out, "ms20-rnd2"), 2, 3, ["-ms20"])
         report = script("sweep-parallel", "--report", self.out, "3")
         self.assertEqual(report.returncode, 0, report.stderr)
-        self.assertIn("All 1 runs succeeded", report.stdout)
+        self.assertIn("1 run succeeded", report.stdout)
         self.assertIn("All 3 runs succeeded", script("sweep-parallel", "--report",
                                                      self.out).stdout)
 
