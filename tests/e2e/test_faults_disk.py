@@ -24,10 +24,12 @@ CASES = [
 ]
 
 
-def mount_tmpfs(test, options):
-    """Mounts a fresh tmpfs, unmounted again in the clean-up; skips if it can't."""
-    d = os.path.join(tempdir(test.addCleanup), "mnt")
-    os.mkdir(d)
+def mount_tmpfs(test, options, d=None):
+    """Mounts a fresh tmpfs on d (a new folder when none is given),
+    unmounted again in the clean-up; skips if it can't."""
+    if d is None:
+        d = os.path.join(tempdir(test.addCleanup), "mnt")
+        os.mkdir(d)
     done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", d],
                           capture_output=True, timeout=30)
     if done.returncode != 0:

@@ -73,11 +73,7 @@ def readonly(test, folder):
 
 def tmpfs_at(test, folder, options="size=64k"):
     """A tmpfs of folder's own (root only), unmounted in the clean-up."""
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder],
-                          capture_output=True, timeout=30)
-    if done.returncode != 0:
-        test.skipTest("cannot mount a tmpfs")
-    test.addCleanup(subprocess.run, ["umount", folder], timeout=30)
+    mount_tmpfs(test, options, folder)
 
 
 # Each case sets up folder d and returns (arguments, folder the run starts
