@@ -228,7 +228,11 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     watched = &p;
     p.steps = prof.run;
     p.options = prof.options;
-    dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
+    const parseoutcome parsed = dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
+    if (parsed.how != parseoutcome::read) {
+        std::fputs(parsed.text.c_str(), parsed.how == parseoutcome::shown ? stdout : stderr);
+        quit(parsed.status());
+    }
     // A seed the clock chooses is one -rnd can give again.
     const bool clockseed = cfg.seed == -1;
     const uint16_t seed = uint16_t(clockseed ? calendarseconds() % 32768 : cfg.seed);

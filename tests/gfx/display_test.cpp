@@ -459,10 +459,7 @@ TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
 TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     EXPECT_EQ(cfg.ysize, 60);
     EXPECT_EQ(cfg.poolsize, 48);
-    CaptureStdout();
-    printhelp(profile.defaults, "quibgfx", profile.options);
-    std::fflush(stdout);
-    const std::string help = GetCapturedStdout();
+    const std::string help = helptext(profile.defaults, "quibgfx", profile.options);
     const size_t sy = help.find(" -sy  : "),
                  el = help.find(" -el  : Size of one field element (8).\n"),
                  sle = help.find(" -sle : ");
@@ -483,15 +480,9 @@ TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     };
     for (const Case &c : cases) {
         cfg.blokje = 8;
-        CaptureStderr();
-        int status = -1;
-        try {
-            oneoption(cfg, c.opt, profile.options);
-        } catch (const quitting &q) {
-            status = q.status;
-        }
-        EXPECT_EQ(GetCapturedStderr(), c.err) << c.opt;
-        EXPECT_EQ(status, c.status) << c.opt;
+        const parseoutcome o = oneoption(cfg, c.opt, profile.options);
+        EXPECT_EQ(o.text, c.err) << c.opt;
+        EXPECT_EQ(o.how == parseoutcome::read ? -1 : o.status(), c.status) << c.opt;
         EXPECT_EQ(cfg.blokje, c.value) << c.opt;
     }
 }
