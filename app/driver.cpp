@@ -51,10 +51,23 @@ static void recordexit(int status) {
     closerecord(p.record, p.run, p.options, end);
 }
 
-[[noreturn]] static void recordedoutofmemory(runstate &run) {
-    programrun &p = *watched;
+// Every shortage of memory ends here, however it was found: a call that
+// said so, or an allocation that threw.
+[[noreturn]] static void outofmemory(programrun &p) {
     p.failed = "out of memory";
-    if (p.profileoutofmemory) p.profileoutofmemory(run);
+    if (p.profileoutofmemory) p.profileoutofmemory(p.run);
+    quit(1);
+}
+
+// What a call of the simulation or the display could not do, said as it
+// says it, and the end.
+[[noreturn]] static void failed(programrun &p, const failure &f) {
+    if (f.how == failure::nomemory) outofmemory(p);
+    std::fputs(f.message.c_str(), f.onstdout ? stdout : stderr);
+    if (f.keytoend) {
+        std::fflush(stdout);
+        getch();
+    }
     quit(1);
 }
 
@@ -223,8 +236,7 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     runstate &run = p.run;
     settings &cfg = run.cfg;
     takeprofile(run, prof);
-    p.profileoutofmemory = run.outofmemory;
-    run.outofmemory = recordedoutofmemory;
+    p.profileoutofmemory = prof.outofmemory;
     watched = &p;
     p.steps = prof.run;
     p.options = prof.options;
@@ -256,10 +268,10 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
         // The record first: a record that can't be had leaves no header in the log.
         openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
         madelog = missing((std::string(cfg.genefile) + ".log").c_str());
-        openlog(p.log, cfg, argc, argv);
+        if (failure f = openlog(p.log, cfg, argc, argv)) failed(p, f);
     }
     watchdisplay(displaylost);
-    fieldinit(run);
+    if (failure f = fieldinit(run)) failed(p, f);
     watchdisplay(displaylost);  // in case opening it put in a watch of its own
     lastwords = recordexit;
 }
@@ -273,7 +285,7 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
         startrun(p, prof, argc, argv);
         doit(p);
     } catch (const std::bad_alloc &) {
-        outofmemory(p.run);
+        outofmemory(p);
     }
     die(p);
 }
@@ -281,12 +293,12 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
 void doit(programrun &p) {
     runstate &run = p.run;
     const settings &cfg = run.cfg;
-    initvars(run);
+    if (failure f = initvars(run)) failed(p, f);
     randompool(run);
     if (cfg.makelog) notepoolread(p.record, cfg.genefile);
     generead(cfg.genefile, run.world.genepool, cfg.poolsize);
     p.keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
-    if (!p.keptpool) outofmemory(run);
+    if (!p.keptpool) outofmemory(p);
     for (;;) {
         if (p.steps && !p.steps->nextyear(run)) {
             p.stopped = runend::years;

@@ -1,6 +1,6 @@
 // The command line: matching switches, reading and range-checking values,
 // the file name, the first error ending the parse, and the help text; what
-// the parse hands back for the program to print.
+// the parse hands back for the program to print, and a run after a refusal.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 
 #include "app/profile.h"
 #include "cli/version.h"
+#include "core/run.h"
 #include "core/settings.h"
+#include "evolution/year.h"
 #include "standins/recording.h"
 
 namespace quib {
@@ -341,6 +343,23 @@ TEST_F(OptionsTest, VersionIsShownWithStatusZero) {
     const Outcome o = parse({"-x40", "--version", "-q"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, std::string(programname) + " " + programversion + "\n");
+}
+
+// A refused command line ends nothing: the same process parses the next
+// one and plays its year on the display.
+TEST_F(OptionsTest, ARunAfterARefusedOne) {
+    EXPECT_EQ(parse({"-x40", "-ms101"}).err, " Value too high in option -ms101\n");
+    ASSERT_EQ(parse({"-x40", "-y20", "-d10", "-g4", "-pau0", "-log0", "-rnd3"}).status, -1);
+    cfg = s;
+    ASSERT_FALSE(fieldinit(testrun));
+    ASSERT_FALSE(initvars(testrun));
+    seedrandom(testrun.random, uint16_t(cfg.seed));
+    randompool(testrun);
+    displaylog.clear();
+    EXPECT_EQ(oneyear(testrun, testlog), 0);
+    EXPECT_EQ(world.year, 1);
+    EXPECT_EQ(logged("fieldtitles").size(), 1u);  // 8 snails: one round for 4 members
+    EXPECT_EQ(logged("statprint").size(), 4u);
 }
 
 }  // namespace
