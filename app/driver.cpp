@@ -2,10 +2,6 @@
 // pool. Only the years repeat.
 #include "app/driver.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/profile.h"
 #include "cli/options.h"
@@ -54,10 +51,23 @@ static void recordexit(int status) {
     closerecord(p.record, p.run, p.options, end);
 }
 
-[[noreturn]] static void recordedoutofmemory(runstate &run) {
-    programrun &p = *watched;
+// Every shortage of memory ends here, however it was found: a call that
+// said so, or an allocation that threw.
+[[noreturn]] static void outofmemory(programrun &p) {
     p.failed = "out of memory";
-    if (p.profileoutofmemory) p.profileoutofmemory(run);
+    if (p.profileoutofmemory) p.profileoutofmemory(p.run);
+    quit(1);
+}
+
+// What a call of the simulation or the display could not do, said as it
+// says it, and the end.
+[[noreturn]] static void failed(programrun &p, const failure &f) {
+    if (f.how == failure::nomemory) outofmemory(p);
+    std::fputs(f.message.c_str(), f.onstdout ? stdout : stderr);
+    if (f.keytoend) {
+        std::fflush(stdout);
+        getch();
+    }
     quit(1);
 }
 
@@ -118,26 +128,19 @@ static void claimsnapshots(programrun &p) {
     const char *genefile = p.run.cfg.genefile;
     const std::string folder = snapfolder(genefile);
     checktarget(folder.c_str());
-    struct stat st;
-    if (stat(folder.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) refuse(folder.c_str(), std::strerror(ENOTDIR));
-    } else if (errno != ENOENT || mkdir(folder.c_str(), 0777) != 0) {
-        refuse(folder.c_str(), std::strerror(errno));
-    }
-    const char *why = nullptr;
+    const char *why = makefolder(folder.c_str());
+    if (why) refuse(folder.c_str(), why);
     if (!foldercheck(folder, &why)) refuse(folder.c_str(), why);
     const poolpast past = poolpastof(genefile);
-    DIR *d = opendir(folder.c_str());
-    if (!d) refuse(folder.c_str(), std::strerror(errno));
+    std::vector<std::string> names;
+    if (!foldernames(folder.c_str(), &names, &why)) refuse(folder.c_str(), why);
     count last = -1, after = -1;  // the last snapshot, and the first past the pool's years
-    while (const dirent *e = readdir(d)) {
+    for (const std::string &n : names) {
         count year;
-        if (!snapshotyear(e->d_name, year)) continue;
-        if (stat((folder + "/" + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!snapshotyear(n.c_str(), year) || !isregular((folder + "/" + n).c_str())) continue;
         last = std::max(last, year);
         if (year > past.years && (after < 0 || year < after)) after = year;
     }
-    closedir(d);
     if (past.whole && after >= 0) {
         const std::string left = "Left by another run; this pool has run " +
                                  std::to_string((long long)past.years) +
@@ -163,9 +166,8 @@ static bool snapshot(programrun &p) {
         return false;
     }
     const char *why = nullptr;
-    struct stat st;
     bool written = false;
-    if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (isregular(name.c_str()))
         why = std::strerror(EEXIST);
     else
         written = genesnapshot(name.c_str(), p.run.world.genepool, cfg.poolsize, &why);
@@ -216,11 +218,6 @@ static void claimfiles(programrun &p) {
 // leaves no empty file of its own behind.
 static bool madelog, madesnapshots;
 
-static bool missing(const std::string &name) {
-    struct stat st;
-    return stat(name.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 static void startrefused(int status) {
     programrun &p = *watched;
     const settings &cfg = p.run.cfg;
@@ -229,24 +226,25 @@ static void startrefused(int status) {
     // A log this start made whose header could not be written.
     if (madelog && !p.log.logfile) {
         const std::string real = truename((std::string(cfg.genefile) + ".log").c_str());
-        struct stat st;
-        if (!real.empty() && lstat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            unlink(real.c_str());
+        if (!real.empty()) removeregular(real.c_str());
     }
     // Only an empty folder goes.
-    if (madesnapshots) rmdir(snapfolder(cfg.genefile).c_str());
+    if (madesnapshots) removeempty(snapfolder(cfg.genefile).c_str());
 }
 
 static void startrun(programrun &p, const programprofile &prof, int argc, char **argv) {
     runstate &run = p.run;
     settings &cfg = run.cfg;
     takeprofile(run, prof);
-    p.profileoutofmemory = run.outofmemory;
-    run.outofmemory = recordedoutofmemory;
+    p.profileoutofmemory = prof.outofmemory;
     watched = &p;
     p.steps = prof.run;
     p.options = prof.options;
-    dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
+    const parseoutcome parsed = dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
+    if (parsed.how != parseoutcome::read) {
+        std::fputs(parsed.text.c_str(), parsed.how == parseoutcome::shown ? stdout : stderr);
+        quit(parsed.status());
+    }
     // A seed the clock chooses is one -rnd can give again.
     const bool clockseed = cfg.seed == -1;
     const uint16_t seed = uint16_t(clockseed ? calendarseconds() % 32768 : cfg.seed);
@@ -260,7 +258,7 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
         quit(1);
     }
     // Found now, not hours later at the save, and before anything is written.
-    const bool nosnapshots = cfg.snapevery && missing(snapfolder(cfg.genefile));
+    const bool nosnapshots = cfg.snapevery && missing(snapfolder(cfg.genefile).c_str());
     claimfiles(p);
     // The pool is held from here: what is made is this start's own.
     madesnapshots = nosnapshots;
@@ -269,11 +267,11 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     if (cfg.makelog) {
         // The record first: a record that can't be had leaves no header in the log.
         openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
-        madelog = missing(std::string(cfg.genefile) + ".log");
-        openlog(p.log, cfg, argc, argv);
+        madelog = missing((std::string(cfg.genefile) + ".log").c_str());
+        if (failure f = openlog(p.log, cfg, argc, argv)) failed(p, f);
     }
     watchdisplay(displaylost);
-    fieldinit(run);
+    if (failure f = fieldinit(run)) failed(p, f);
     watchdisplay(displaylost);  // in case opening it put in a watch of its own
     lastwords = recordexit;
 }
@@ -287,7 +285,7 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
         startrun(p, prof, argc, argv);
         doit(p);
     } catch (const std::bad_alloc &) {
-        outofmemory(p.run);
+        outofmemory(p);
     }
     die(p);
 }
@@ -295,12 +293,12 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
 void doit(programrun &p) {
     runstate &run = p.run;
     const settings &cfg = run.cfg;
-    initvars(run);
+    if (failure f = initvars(run)) failed(p, f);
     randompool(run);
     if (cfg.makelog) notepoolread(p.record, cfg.genefile);
     generead(cfg.genefile, run.world.genepool, cfg.poolsize);
     p.keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
-    if (!p.keptpool) outofmemory(run);
+    if (!p.keptpool) outofmemory(p);
     for (;;) {
         if (p.steps && !p.steps->nextyear(run)) {
             p.stopped = runend::years;

@@ -26,7 +26,7 @@ struct programrun {
     runend stopped = runend::key;        // what ended the years
     count snapbase = 0;                  // the pool's years before this run, its snapshots' count
     const char *failed = nullptr;        // what went wrong on the way, if anything
-    void (*profileoutofmemory)(runstate &run) = nullptr;  // the program's own end for it
+    void (*profileoutofmemory)(runstate &run) = nullptr;  // the program's own words for it
 };
 
 // Runs the program of this profile; does not return.

@@ -1,7 +1,9 @@
 // quibgfx: 60 rows and 48 members, the option for the element size,
 // snails shown by heading, and "Out of memory!" when memory runs out.
+#include <cstdio>
+
 #include "app/profile.h"
-#include "display/graphics.h"
+#include "core/display.h"
 
 namespace quib {
 
@@ -13,11 +15,17 @@ static settings gfxdefaults() {
     return s;
 }
 
+// The display is closed first, so that the words are seen.
+static void gfxoutofmemory(runstate &run) {
+    fieldexit(run);
+    std::printf("Out of memory!\n");
+}
+
 static const optstruct gfxoptions[] = {
     {&settings::blokje, 1, 20, "el", "Size of one field element"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
-const programprofile profile = {gfxdefaults(), gfxoptions, snaillook::heading, memfull};
+const programprofile profile = {gfxdefaults(), gfxoptions, snaillook::heading, gfxoutofmemory};
 
 }  // namespace quib

@@ -25,19 +25,18 @@ struct programprofile {
     settings defaults;
     const optstruct *options;  // rows spliced in after -sy; ends with a null meaning
     snaillook look;
-    void (*outofmemory)(runstate &run);  // closes what is open and ends the program
+    // Closes what is open and says so when memory runs out; the driver ends.
+    void (*outofmemory)(runstate &run);
     const runsteps *run = nullptr;
     bool wholenumbers = false;  // option values with text after the digits refused
 };
 
 extern const programprofile profile;
 
-// A run starts from its program's profile: the defaults, the look, the end
-// when memory runs out.
+// A run starts from its program's profile: the defaults and the look.
 inline void takeprofile(runstate &run, const programprofile &p) {
     run.cfg = p.defaults;
     run.look = p.look;
-    run.outofmemory = p.outofmemory;
 }
 
 }  // namespace quib

@@ -3,7 +3,6 @@
 // on a signal, records every -gif'th year as the graphics program draws it,
 // and plays the rounds of the other years on -j threads.
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "app/profile.h"
@@ -42,10 +41,9 @@ static std::string gifname;
 
 // The display is closed first, so that no half-made recording is left
 // behind.
-[[noreturn]] static void runoutofmemory(runstate &run) {
+static void runoutofmemory(runstate &run) {
     fieldexit(run);
     std::fputs("Out of memory!\n", stderr);
-    quit(1);
 }
 static int framedelay;  // hundredths of a second per frame of a round
 static int exitstatus;
@@ -78,15 +76,9 @@ static void started(runstate &run) {
                          fault.why.c_str());
             quit(1);
         }
-        bool started;
-        // A recorder too big for what memory is left ends the run as any
-        // other shortage does.
-        try {
-            started = gifstart(gifname.c_str(), &why);
-        } catch (const std::bad_alloc &) {
-            runoutofmemory(run);
-        }
-        if (!started) {
+        // A recorder too big for what memory is left throws, and ends the
+        // run as any other shortage does.
+        if (!gifstart(gifname.c_str(), &why)) {
             std::fprintf(stderr, "Error opening GIF file %s: %s.\n", gifname.c_str(), why);
             quit(1);
         }

@@ -1,13 +1,12 @@
 // quibtty: 30 rows and 24 members, no options of its own, snails shown by
 // letter, and a silent end when memory runs out.
 #include "app/profile.h"
-#include "platform/quit.h"
 
 namespace quib {
 
 static const optstruct ttyoptions[] = {{nullptr, 0, 0, nullptr, nullptr}};
 
-static void ttyoutofmemory(runstate &) { quit(1); }
+static void ttyoutofmemory(runstate &) {}
 
 const programprofile profile = {settings{}, ttyoptions, snaillook::letter, ttyoutofmemory};
 

@@ -47,7 +47,11 @@ int main(int argc, char **argv) {
     runlog log;
     benchrun(run, [&](settings &cfg) {
         cfg.genefile = "bench";
-        dooptions(cfg, argc, argv, profile.options, profile.wholenumbers);
+        const parseoutcome o = dooptions(cfg, argc, argv, profile.options, profile.wholenumbers);
+        if (o.how != parseoutcome::read) {
+            std::fputs(o.text.c_str(), o.how == parseoutcome::shown ? stdout : stderr);
+            std::exit(o.status());
+        }
     });
     const settings &cfg = run.cfg;
     const int64_t snails = run.world.numplayers;

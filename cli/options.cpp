@@ -3,13 +3,14 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cli/version.h"
 #include "core/settings.h"
-#include "platform/quit.h"
 
 namespace quib {
 
@@ -69,7 +70,31 @@ static bool readint(const char *s, int64_t top, bool whole, int64_t *value) {
     return true;
 }
 
-void oneoption(settings &into, const char *opt, const optstruct *own, bool whole) {
+// printf's text appended to out.
+static void addf(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+static void addf(std::string &out, const char *fmt, ...) {
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + size_t(n) + 1);
+        std::vsnprintf(&out[at], size_t(n) + 1, fmt, again);
+        out.resize(at + size_t(n));
+    }
+    va_end(again);
+}
+
+static parseoutcome ended(parseoutcome::ending how, std::string text) {
+    parseoutcome o;
+    o.how = how;
+    o.text = std::move(text);
+    return o;
+}
+
+parseoutcome oneoption(settings &into, const char *opt, const optstruct *own, bool whole) {
     const char *text = opt + 1;
     const optstruct *found = nullptr;
     const std::vector<optstruct> rows = options(own);  // found points into it
@@ -77,9 +102,10 @@ void oneoption(settings &into, const char *opt, const optstruct *own, bool whole
         if (!o.meaning) break;
         if (o.swi && std::strncmp(o.swi, text, std::strlen(o.swi)) == 0) found = &o;
     }
+    std::string why;
     if (!found) {
-        std::fprintf(stderr, " Unknown option %s\n", opt);
-        quit(1);
+        addf(why, " Unknown option %s\n", opt);
+        return ended(parseoutcome::refused, why);
     }
     const char *valuetext = text + std::strlen(found->swi);
     // 64 bits wherever long has 32: the saturation goes one past INT32_MAX.
@@ -87,66 +113,69 @@ void oneoption(settings &into, const char *opt, const optstruct *own, bool whole
     int64_t v;
     if (!readint(valuetext, top, whole, &v)) {
         if (*valuetext == '\0')
-            std::fprintf(stderr, " Option %s: need an integer\n", found->swi);
+            addf(why, " Option %s: need an integer\n", found->swi);
         else
-            std::fprintf(stderr, " Option %s: `%s' is not an integer\n", found->swi, valuetext);
-        quit(1);
+            addf(why, " Option %s: `%s' is not an integer\n", found->swi, valuetext);
+        return ended(parseoutcome::refused, why);
     }
     if (v < found->minv) {
-        std::fprintf(stderr, " Value too low in option %s\n", opt);
-        quit(1);
+        addf(why, " Value too low in option %s\n", opt);
+        return ended(parseoutcome::refused, why);
     }
     if ((found->maxv != -1 && v > found->maxv) || v > top) {
-        std::fprintf(stderr, " Value too high in option %s\n", opt);
-        quit(1);
+        addf(why, " Value too high in option %s\n", opt);
+        return ended(parseoutcome::refused, why);
     }
     if (found->wide)
         into.*found->wide = int32_t(v);
     else
         into.*found->var = setting(v);
+    return {};
 }
 
-void dooptions(settings &into, int argc, char **argv, const optstruct *own, bool whole) {
+parseoutcome dooptions(settings &into, int argc, char **argv, const optstruct *own, bool whole) {
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         if (a[0] == '-') {
             // The long forms that packagers' tools ask every program for.
             if (std::strcmp(a, "--version") == 0) {
-                std::printf("%s %s\n", programname, programversion);
-                quit(0);
+                std::string version;
+                addf(version, "%s %s\n", programname, programversion);
+                return ended(parseoutcome::shown, version);
             }
             if (std::strcmp(a, "--help") == 0) a = "-h";
-            if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "-?") == 0) {
-                printhelp(into, argv[0], own);
-                quit(0);
-            }
-            oneoption(into, a, own, whole);
+            if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "-?") == 0)
+                return ended(parseoutcome::shown, helptext(into, argv[0], own));
+            parseoutcome o = oneoption(into, a, own, whole);
+            if (o.how != parseoutcome::read) return o;
         } else if (!into.genefile) {
             into.genefile = a;
         } else {
-            std::fputs(" Need only one Filename.\n", stderr);
-            quit(1);
+            return ended(parseoutcome::refused, " Need only one Filename.\n");
         }
     }
     if (!into.genefile) into.genefile = dea_genefile;
+    return {};
 }
 
-void printhelp(const settings &shown, const char *pname, const optstruct *own) {
-    std::printf("Usage: %s [options] [filename]\n", pname);
+std::string helptext(const settings &shown, const char *pname, const optstruct *own) {
+    std::string out;
+    addf(out, "Usage: %s [options] [filename]\n", pname);
     for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
         if (!o.swi) {
-            std::printf("%s\n", o.meaning);
+            addf(out, "%s\n", o.meaning);
             continue;
         }
-        std::printf(" -%-3s : %s", o.swi, o.meaning);
+        addf(out, " -%-3s : %s", o.swi, o.meaning);
         const long long value = o.wide ? shown.*o.wide : shown.*o.var;
         if (value == -1)
-            std::printf(".\n");
+            out += ".\n";
         else
-            std::printf(" (%lld).\n", value);
+            addf(out, " (%lld).\n", value);
     }
-    std::printf(" -h or -? for help\n");
+    out += " -h or -? for help\n";
+    return out;
 }
 
 }  // namespace quib

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/failure.h"
 #include "core/types.h"
 
 namespace quib {
@@ -32,9 +33,10 @@ class screenholder {
 };
 
 // Opens the display; called once by main before doit. Fills in scrxdimen
-// and scrydimen when they are -1. Ends the program (status 1) when the
-// screen can't be opened or can't hold the window.
-void fieldinit(runstate &run);
+// and scrydimen when they are -1. Refused when the screen can't be opened
+// or can't hold the window, the display closed again; nomemory leaves it
+// to the program's end for a shortage, which closes it.
+failure fieldinit(runstate &run);
 // Closes the display, leaving the text cursor at column 1 of row 24; called
 // at most once, first thing on the way out.
 void fieldexit(runstate &run);

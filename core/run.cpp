@@ -1,34 +1,33 @@
 // The world of a run, allocated by initvars in a fixed order (sizes in 64
-// bits so no setting can wrap them), and the one way a run ends for lack
-// of memory.
+// bits so no setting can wrap them).
 #include "core/run.h"
 
 #include "core/movetab.h"
 #include "platform/hugepages.h"
-#include "platform/quit.h"
 
 namespace quib {
 
 template <class T>
-static void alloc(runstate &run, block<T> &b, int64_t n) {
+static bool alloc(block<T> &b, int64_t n) {
     b.reset(static_cast<T *>(std::calloc(size_t(n), sizeof(T))));
-    if (!b) outofmemory(run);
+    return bool(b);
 }
 
-void initvars(runstate &run) {
+failure initvars(runstate &run) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
-    alloc(run, world.genepool, cfg.poolsize);
-    alloc(run, world.genescore, cfg.poolsize);
-    alloc(run, world.playernumbers, cfg.poolsize);
+    if (!alloc(world.genepool, cfg.poolsize) || !alloc(world.genescore, cfg.poolsize) ||
+        !alloc(world.playernumbers, cfg.poolsize))
+        return nomemory();
     world.numplayers = int32_t(cfg.xsize / cfg.begindist) * int32_t(cfg.ysize / cfg.begindist);
     world.numrow = cfg.xsize / cfg.begindist;
-    alloc(run, world.players, world.numplayers);
+    if (!alloc(world.players, world.numplayers)) return nomemory();
     world.fieldsize = int32_t(cfg.xsize) * int32_t(cfg.ysize);
-    alloc(run, world.playfield, world.fieldsize);
+    if (!alloc(world.playfield, world.fieldsize)) return nomemory();
     // Untouched still, so the pages a big field gets can be large ones.
     preferlargepages(world.playfield.get(), size_t(world.fieldsize));
     initmove(run);
+    return {};
 }
 
 void initmove(runstate &run) {
@@ -41,11 +40,6 @@ void initmove(runstate &run) {
                     world.fieldsize;
         world.seearray[k] = int32_t(d < 0 ? d + world.fieldsize : d);
     }
-}
-
-void outofmemory(runstate &run) {
-    if (run.outofmemory) run.outofmemory(run);
-    quit(1);
 }
 
 }  // namespace quib

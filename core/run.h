@@ -4,6 +4,7 @@
 // nothing of a run lives anywhere else.
 #pragma once
 #include "core/display.h"
+#include "core/failure.h"
 #include "core/random.h"
 #include "core/roundplan.h"
 #include "core/settings.h"
@@ -19,8 +20,6 @@ struct runstate {
     worldstate world;
     randomsource random;
     snaillook look = snaillook::letter;
-    // The program's end for a failed allocation; it should not return.
-    void (*outofmemory)(runstate &run) = nullptr;
     roundplan plan;       // the fast step's tables and copies, sized to the pool
     screenholder screen;  // the display's own, from fieldinit on
 };
@@ -30,14 +29,10 @@ inline int16_t snaillookof(const runstate &run, const quibstate &q) {
     return run.look == snaillook::heading ? q.orient : int16_t(q.looks);
 }
 
-// Sizes the run's world from its settings and allocates it; a failed
-// allocation ends the run as the program ends it.
-void initvars(runstate &run);
+// Sizes the run's world from its settings and allocates it; nomemory when
+// an allocation failed.
+failure initvars(runstate &run);
 // The offsets of seearray for the run's field.
 void initmove(runstate &run);
-
-// A failed allocation ends the run the program's way, and with status 1
-// should that return.
-[[noreturn]] void outofmemory(runstate &run);
 
 }  // namespace quib

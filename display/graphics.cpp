@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/display.h"
 #include "core/run.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/quit.h"
 
 namespace quib {
 
@@ -28,26 +28,21 @@ const char *const plaatjes[8] = {
 
 static const char *const bgipath = ".";
 
-void opengraph(runstate &run) {
+failure opengraph(runstate &run) {
     int driver = 0, mode = 0;
     initgraph(&driver, &mode, bgipath);
     const int code = graphresult();
     if (code != 0) {
-        std::printf("Graphics error: %s  (bgi path=%s)\n", grapherrormsg(code), bgipath);
-        std::printf("Press any key to halt:");
-        std::fflush(stdout);
-        getch();
-        quit(1);
+        failure f = refusal(std::string("Graphics error: ") + grapherrormsg(code) +
+                            "  (bgi path=" + bgipath + ")\nPress any key to halt:");
+        f.onstdout = true;
+        f.keytoend = true;
+        return f;
     }
     run.screen.reset(new screenstate);
     run.screen.get()->LINES = int16_t(getmaxy());
     run.screen.get()->COLS = int16_t(getmaxx());
-}
-
-void memfull(runstate &run) {
-    fieldexit(run);
-    std::printf("Out of memory!\n");
-    quit(1);
+    return {};
 }
 
 static int colourof(char c) {
@@ -63,7 +58,7 @@ static int colourof(char c) {
     }
 }
 
-void makeimages(runstate &run) {
+failure makeimages(runstate &run) {
     block<uint8_t> *const images = run.screen.get()->images;
     // Picture pixel (c, r) lands in each sprite turned or mirrored; the
     // straight picture makes the even sprites, the diagonal one the odd.
@@ -85,26 +80,28 @@ void makeimages(runstate &run) {
         }
     for (int i = 0; i < 8; i++) {
         images[i].reset(static_cast<uint8_t *>(std::malloc(imagesize(8 * i, 0, 8 * i + 7, 7))));
-        if (!images[i]) memfull(run);
+        if (!images[i]) return nomemory();
         getimage(8 * i, 0, 8 * i + 7, 7, images[i].get());
     }
     cleardevice();
+    return {};
 }
 
-void fieldinit(runstate &run) {
+failure fieldinit(runstate &run) {
     settings &cfg = run.cfg;
-    opengraph(run);
+    if (failure f = opengraph(run)) return f;
     const int16_t LINES = run.screen.get()->LINES, COLS = run.screen.get()->COLS;
     if (cfg.scrxdimen == -1) cfg.scrxdimen = setting(COLS / cfg.blokje);
     if (cfg.scrydimen == -1) cfg.scrydimen = setting((LINES - 10) / cfg.blokje);
     if ((LINES - 10) / cfg.blokje < cfg.scrydimen || COLS / cfg.blokje < cfg.scrxdimen) {
         fieldexit(run);
-        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen * cfg.blokje,
-                     cfg.scrydimen * cfg.blokje + 10);
-        std::fprintf(stderr, "(It is now %dx%d.)\n", COLS + 1, LINES + 1);
-        quit(1);
+        char s[128];
+        std::snprintf(s, sizeof s, "The terminal must at least be %dx%d!!\n(It is now %dx%d.)\n",
+                      cfg.scrxdimen * cfg.blokje, cfg.scrydimen * cfg.blokje + 10, COLS + 1,
+                      LINES + 1);
+        return refusal(s);
     }
-    makeimages(run);
+    return makeimages(run);
 }
 
 // What the window says: quibrun's recording sees only the years it takes.

@@ -2,6 +2,7 @@
 // core/display.h: the screen's size, the title and score positions, the
 // eight snail sprites and the pictures they are made from.
 #pragma once
+#include "core/failure.h"
 #include "core/world.h"
 
 namespace quib {
@@ -21,13 +22,10 @@ struct screenstate {
 
 extern const char *const plaatjes[8];
 
-// Opens the graphics screen into the run's screen state, or ends the
-// program with the library's reason.
-void opengraph(runstate &run);
+// Opens the graphics screen into the run's screen state; refused with the
+// library's reason and a prompt for the key that ends the program.
+failure opengraph(runstate &run);
 // Builds the eight sprites from plaatjes in the strip at the top left.
-void makeimages(runstate &run);
-
-// Closes the display, "Out of memory!" on standard output, status 1.
-[[noreturn]] void memfull(runstate &run);
+failure makeimages(runstate &run);
 
 }  // namespace quib

@@ -2,11 +2,11 @@
 // letter in bright characters, the title and score table as plain text.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "core/display.h"
 #include "core/run.h"
 #include "platform/console.h"
-#include "platform/quit.h"
 
 namespace quib {
 
@@ -16,7 +16,14 @@ struct screenstate {
 
 void freescreen(screenstate *s) { delete s; }
 
-void fieldinit(runstate &run) {
+static std::string toosmall(int needx, int needy, int cols, int rows) {
+    char s[128];
+    std::snprintf(s, sizeof s, "The terminal must at least be %dx%d!!\n(It is now %dx%d.)\n", needx,
+                  needy, cols, rows);
+    return s;
+}
+
+failure fieldinit(runstate &run) {
     settings &cfg = run.cfg;
     if (cfg.scrxdimen == -1) cfg.scrxdimen = 80;
     if (cfg.scrydimen == -1) cfg.scrydimen = 22;
@@ -25,14 +32,11 @@ void fieldinit(runstate &run) {
     consolesize(&cols, &rows);
     cols = std::min(cols, 80);
     rows = std::min(rows, 24);
-    if (cfg.scrydimen + 2 > rows || cfg.scrxdimen > cols) {
-        std::fprintf(stderr, "The terminal must at least be %dx%d!!\n", cfg.scrxdimen,
-                     cfg.scrydimen + 2);
-        std::fprintf(stderr, "(It is now %dx%d.)\n", cols, rows);
-        quit(1);
-    }
+    if (cfg.scrydimen + 2 > rows || cfg.scrxdimen > cols)
+        return refusal(toosmall(cfg.scrxdimen, cfg.scrydimen + 2, cols, rows));
     run.screen.reset(new screenstate);
     consoleopen();
+    return {};
 }
 
 // Always seen: the terminal shows every round.

@@ -343,8 +343,7 @@ crewhandle makecrew(const runstate &run, int threads, int64_t memory) {
             std::unique_ptr<hand> h(new hand);
             h->run.cfg = cfg;
             h->run.look = run.look;
-            h->run.outofmemory = [](runstate &) { throw std::bad_alloc(); };
-            initvars(h->run);
+            if (initvars(h->run)) throw std::bad_alloc();
             c->hands.push_back(std::move(h));
         }
     } catch (const std::bad_alloc &) {

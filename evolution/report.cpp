@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "core/display.h"
 #include "core/run.h"
 #include "platform/clock.h"
 #include "platform/filecheck.h"
-#include "platform/quit.h"
 
 namespace quib {
 
@@ -30,20 +28,16 @@ static void reportlog(const runlog &log) {
                  std::strerror(log.error));
 }
 
-void openlog(runlog &log, const settings &cfg, int argc, char **argv) {
-    // No memory for the name ends the run without a word.
-    try {
-        log.genelog = std::string(cfg.genefile) + ".log";
-    } catch (const std::bad_alloc &) {
-        quit(1);
-    }
+static std::string logerror(const char *doing, const runlog &log, const char *why) {
+    return std::string("Error ") + doing + " logfile " + log.genelog + ": " + why + ".\n";
+}
+
+failure openlog(runlog &log, const settings &cfg, int argc, char **argv) {
+    log.genelog = std::string(cfg.genefile) + ".log";
     const char *why = nullptr;
     bool unfinished = false;
     log.logfile = appendregular(log.genelog.c_str(), &unfinished, &why);
-    if (!log.logfile) {
-        std::fprintf(stderr, "Error opening logfile %s: %s.\n", log.genelog.c_str(), why);
-        quit(1);
-    }
+    if (!log.logfile) return refusal(logerror("opening", log, why));
     log.error = 0;
     // A line a full disk cut off is ended, so the header starts a line.
     if (unfinished) std::fputc('\n', log.logfile);
@@ -52,9 +46,11 @@ void openlog(runlog &log, const settings &cfg, int argc, char **argv) {
     std::fputs("\n", log.logfile);
     logwritten(log);
     if (log.error) {
-        reportlog(log);
-        quit(1);
+        failure f = refusal(logerror("writing", log, std::strerror(log.error)));
+        log.error = 0;
+        return f;
     }
+    return {};
 }
 
 bool closelog(runlog &log) {

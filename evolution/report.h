@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/failure.h"
 #include "core/types.h"
 
 namespace quib {
@@ -18,9 +19,10 @@ struct runlog {
 };
 
 // Names and opens the log of cfg's gene pool for appending and writes the
-// run's header line; a log that can't be opened or written ends the run
-// with status 1.
-void openlog(runlog &log, const settings &cfg, int argc, char **argv);
+// run's header line; refused, with "Error opening logfile ..." or "Error
+// writing logfile ...", when the log can't be opened or written; it is
+// closed then.
+failure openlog(runlog &log, const settings &cfg, int argc, char **argv);
 // false, after "Error writing logfile ...", when a line or the close
 // failed: the log stopped at the first failure.
 bool closelog(runlog &log);

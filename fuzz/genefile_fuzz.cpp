@@ -39,8 +39,7 @@ int8_t startvalue(int m, int j) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     cfg = settings{};
     cfg.poolsize = members;
-    testrun.outofmemory = [](runstate &) { std::abort(); };
-    initvars(testrun);
+    if (initvars(testrun)) std::abort();
     // A file in memory (rewriting one on disk for every input is five times
     // slower), unlinked at once and reached through its descriptor, so that
     // not even a crash leaves it behind.

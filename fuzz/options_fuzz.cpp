@@ -1,20 +1,19 @@
 // libFuzzer target for the option parser: the input is an argument list
-// (NUL between arguments), parsed from the defaults with every exit caught.
-// After a parse that returns, each setting is untouched or inside its range.
-#include <unistd.h>
-
+// (NUL between arguments), parsed from the defaults. After a parse that
+// takes every argument, each setting is untouched or inside its range; one
+// that stops says why.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/profile.h"
 #include "cli/options.h"
 #include "core/settings.h"
-#include "platform/quit.h"
 
 using namespace quib;
 
@@ -51,10 +50,6 @@ const char *const programname = "quibgfx";
 const char *const programname = "quibtty";
 #endif
 
-struct quitting {
-    int status;
-};
-
 settings parsed;  // what the last parse made of the defaults
 
 [[noreturn]] void fail(const char *what, const std::vector<std::string> &args) {
@@ -67,37 +62,26 @@ settings parsed;  // what the last parse made of the defaults
 // The switches that the help text lists, so the harness notices a row that
 // its own list lacks.
 std::set<std::string> helpswitches() {
-    std::fflush(stdout);
-    FILE *t = std::tmpfile();
-    if (!t) std::abort();
-    int saved = dup(STDOUT_FILENO);
-    dup2(fileno(t), STDOUT_FILENO);
-    printhelp(profile.defaults, programname, profile.options);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::rewind(t);
+    std::istringstream help(helptext(profile.defaults, programname, profile.options));
     std::set<std::string> found;
-    char line[256], swi[16];
+    std::string line;
+    char swi[16];
     int n;
-    while (std::fgets(line, sizeof line, t))
-        if (n = 0, std::sscanf(line, " -%15s :%n", swi, &n) == 1 && n > 0) found.insert(swi);
-    std::fclose(t);
+    while (std::getline(help, line))
+        if (n = 0, std::sscanf(line.c_str(), " -%15s :%n", swi, &n) == 1 && n > 0)
+            found.insert(swi);
     return found;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    quithook = [](int status) { throw quitting{status}; };
     std::set<std::string> listed;
     for (const range &r : ranges) listed.insert(r.swi);
     if (helpswitches() != listed) {
         std::fputs("the harness's ranges do not cover the option table's rows\n", stderr);
         std::abort();
     }
-    // Help runs print to standard output; only the fuzzer's own report matters.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     return 0;
 }
 
@@ -106,17 +90,20 @@ namespace {
 setting updatedefault;
 
 // One parse from the defaults, with every ranged setting first set to
-// mark; the exit status when the parser ended the program, -1 when it returned.
-int parse(std::vector<char *> &argv, setting mark) {
+// mark; the status the program would end with when the parse stopped, -1
+// when it took every argument.
+int parse(std::vector<char *> &argv, setting mark, const std::vector<std::string> &args) {
     parsed = profile.defaults;
     updatedefault = parsed.updatefac;
     for (const range &r : ranges) parsed.*r.var = mark;
-    try {
-        dooptions(parsed, int(argv.size() - 1), argv.data(), profile.options);
-    } catch (const quitting &q) {
-        return q.status;
+    const parseoutcome o = dooptions(parsed, int(argv.size() - 1), argv.data(), profile.options);
+    if (o.how == parseoutcome::read) {
+        if (!o.text.empty()) fail("a message although every argument was taken", args);
+        return -1;
     }
-    return -1;
+    // What the program prints is a line, or the help's lines.
+    if (o.text.empty() || o.text.back() != '\n') fail("stopped without a line to print", args);
+    return o.status();
 }
 
 }  // namespace
@@ -156,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const setting marks[2] = {-32768, -12345};
     setting first[sizeof ranges / sizeof ranges[0]];
     for (int pass = 0; pass < 2; pass++) {
-        const int status = parse(argv, marks[pass]);
+        const int status = parse(argv, marks[pass], args);
         if (status == 0 && helps == 0) fail("ended with status 0 without help or version", args);
         if (status == 1 && options == 0 && names < 2)
             fail("an error without an option or a second file name", args);

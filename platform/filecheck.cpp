@@ -5,6 +5,7 @@
 // has it.
 #include "platform/filecheck.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,5 +148,41 @@ FILE *appendregular(const char *name, bool *unfinished, const char **why) {
         *unfinished = last != '\n';
     return streamof(fd, "a", why);
 }
+
+bool missing(const char *name) {
+    struct stat st;
+    return stat(name, &st) != 0 && errno == ENOENT;
+}
+
+bool isregular(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char *makefolder(const char *name) {
+    struct stat st;
+    if (stat(name, &st) == 0) return S_ISDIR(st.st_mode) ? nullptr : std::strerror(ENOTDIR);
+    if (errno != ENOENT || mkdir(name, 0777) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+bool foldernames(const char *folder, std::vector<std::string> *names, const char **why) {
+    DIR *d = opendir(folder);
+    if (!d) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    names->clear();
+    while (const dirent *e = readdir(d)) names->push_back(e->d_name);
+    closedir(d);
+    return true;
+}
+
+void removeregular(const char *name) {
+    struct stat st;
+    if (lstat(name, &st) == 0 && S_ISREG(st.st_mode)) unlink(name);
+}
+
+void removeempty(const char *name) { rmdir(name); }
 
 }  // namespace quib

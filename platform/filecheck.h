@@ -1,9 +1,10 @@
 // Looking at a file before a program writes or reads it: what it is, who
 // planted a link to it, and opening it without blocking when it is no
-// regular file.
+// regular file; and the few calls a program makes on names and folders.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct stat;
 
@@ -38,5 +39,20 @@ std::string lastlink(const char *name);
 // For appending, unfinished tells whether the file ends inside a line.
 FILE *openregular(const char *name, const char **why);
 FILE *appendregular(const char *name, bool *unfinished, const char **why);
+
+// Whether nothing is at name, not even a link.
+bool missing(const char *name);
+// Whether name is a regular file, after links.
+bool isregular(const char *name);
+// The folder at name, made when nothing is there; null, or why it can't be
+// had (something else is there, or it can't be made).
+const char *makefolder(const char *name);
+// The names in folder, "." and ".." among them; false with why when the
+// folder can't be read.
+bool foldernames(const char *folder, std::vector<std::string> *names, const char **why);
+// Removes name when it is a regular file itself, not a link to one.
+void removeregular(const char *name);
+// Removes the folder at name when it is empty.
+void removeempty(const char *name);
 
 }  // namespace quib

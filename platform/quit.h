@@ -1,6 +1,6 @@
-// Every fatal condition ends the process here: how it ends is the
-// process's, not a run's. Tests and the fuzzers set the hook so that an
-// exit becomes something they can catch.
+// The process's one way out, which only the programs take: the simulation
+// and the displays hand what went wrong back to them. How it ends is the
+// process's, not a run's; the page sets the hook to hear of the end.
 #pragma once
 
 namespace quib {

@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
-#include "platform/quit.h"
 #include "platform/signals.h"
 
 namespace quib {
@@ -54,16 +53,14 @@ int getch() {
     return 'x';
 }
 
-void resetgfx(const settings &defaults, snaillook look, void (*outofmemory)(runstate &)) {
+void resetgfx(const settings &defaults, snaillook look) {
     closegraph();
     testrun.screen.reset(nullptr);
     testrun.cfg = defaults;
     testrun.world = worldstate{};
     testrun.random = randomsource{};
     testrun.look = look;
-    testrun.outofmemory = outofmemory;
     windowseen = true;
-    quithook = [](int status) { throw quitting{status}; };
     std::memset(framebuffer, 0, sizeof framebuffer);
     calls.clear();
     windowrefusal = nullptr;

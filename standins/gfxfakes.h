@@ -1,6 +1,6 @@
 // Test doubles for the graphics display: a window that only counts (and
-// can refuse to open), a keyboard without keys, a clock and a terminal
-// that record, and exits turned into exceptions.
+// can refuse to open), a keyboard without keys, and a clock and a terminal
+// that record.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,12 +23,8 @@ extern std::vector<std::string> calls;
 extern const char *windowrefusal;  // non-null: the window won't open, for this reason
 extern long drawncount;            // drawing calls since the last reset
 
-struct quitting {
-    int status;
-};
-
-// Settings, look and out-of-memory end as given (quibgfx's profile), an
-// empty world, the screen closed and black, quit throwing, records cleared.
-void resetgfx(const settings &defaults, snaillook look, void (*outofmemory)(runstate &));
+// Settings and look as given (quibgfx's profile), an empty world, the
+// screen closed and black, records cleared.
+void resetgfx(const settings &defaults, snaillook look);
 
 }  // namespace quib

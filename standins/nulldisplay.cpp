@@ -7,7 +7,7 @@ namespace quib {
 struct screenstate {};
 void freescreen(screenstate *s) { delete s; }
 
-void fieldinit(runstate &) {}
+failure fieldinit(runstate &) { return {}; }
 void fieldexit(runstate &) {}
 // Seen, so that the core makes every drawing call a real display gets.
 bool fieldseen(runstate &) { return true; }

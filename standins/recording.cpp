@@ -3,12 +3,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "core/display.h"
 #include "core/stoptest.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/quit.h"
 #include "platform/signals.h"
 
 namespace quib {
@@ -37,10 +37,11 @@ static void rec(const char *fmt, ...) {
 struct screenstate {};
 void freescreen(screenstate *s) { delete s; }
 
-void fieldinit(runstate &run) {
+failure fieldinit(runstate &run) {
     if (run.cfg.scrxdimen == -1) run.cfg.scrxdimen = 80;
     if (run.cfg.scrydimen == -1) run.cfg.scrydimen = 22;
     rec("fieldinit");
+    return {};
 }
 void fieldexit(runstate &) { rec("fieldexit"); }
 bool fieldseen(runstate &) { return shownseen; }
@@ -79,10 +80,8 @@ void resetworld() {
     testrun.world = worldstate{};
     testrun.random = randomsource{};
     testrun.look = snaillook::letter;
-    testrun.outofmemory = [](runstate &) { quit(1); };
     testlog = runlog{};
     shownseen = true;
-    quithook = [](int status) { throw quitting{status}; };
     displaylog.clear();
     recording = true;
     keyscript = nullptr;
@@ -100,7 +99,7 @@ void buildworld(int x, int y, int d, int pool) {
     cfg.ysize = setting(y);
     cfg.begindist = setting(d);
     cfg.poolsize = setting(pool);
-    initvars(testrun);
+    if (initvars(testrun)) throw std::bad_alloc();
     for (int m = 0; m < pool; m++)
         for (int j = 0; j < genecount; j++) world.genepool[m].table[j] = 50;
     for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = 1;

@@ -1,6 +1,6 @@
 // Test doubles: a display that logs one short line per call, a keyboard
-// that answers from a script, a clock that only records, and a quit hook
-// that turns exits into exceptions.
+// that answers from a script and a clock that only records. Nothing here
+// ends the process: the calls under test hand their failures back.
 #pragma once
 #include <functional>
 #include <string>
@@ -26,12 +26,8 @@ extern bool shownseen;  // what fieldseen answers; true unless a test says not
 // test is logged as "key?" while recording.
 extern std::function<int()> keyscript;
 
-struct quitting {
-    int status;
-};
-
 // The test run back to quibtty's defaults with an empty world and a fresh
-// random source, quit throwing, log and scripts cleared.
+// random source, log and scripts cleared.
 void resetworld();
 
 // Lines of the log that start with prefix.

@@ -35,7 +35,7 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
 struct DisplayTest : ::testing::Test {
-    void SetUp() override { resetgfx(profile.defaults, profile.look, profile.outofmemory); }
+    void SetUp() override { resetgfx(profile.defaults, profile.look); }
     void TearDown() override { closegraph(); }
 };
 
@@ -79,7 +79,7 @@ bool showsonly(const char *text, int x, int y, int x1, int y1, int x2, int y2) {
 }
 
 TEST_F(DisplayTest, DefaultWindowOnTheScreen) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     EXPECT_EQ(testrun.screen.get()->COLS, 639);
     EXPECT_EQ(testrun.screen.get()->LINES, 479);
     EXPECT_EQ(cfg.scrxdimen, 79);  // 639 / 8: the largest coordinate is divided
@@ -93,7 +93,7 @@ TEST_F(DisplayTest, DefaultWindowOnTheScreen) {
 }
 
 TEST_F(DisplayTest, TitleLineAndDayCounter) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     fieldclear(testrun);
     world.year = 12;
     fieldtitles(testrun);
@@ -119,7 +119,7 @@ TEST_F(DisplayTest, TitleLineAndDayCounter) {
 }
 
 TEST_F(DisplayTest, ScorePanelOfFortyEightLines) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     statbegin(testrun);
     for (int i = 0; i < 48; i++) statprint(testrun, "H");
     EXPECT_EQ(testrun.screen.get()->staty, 432);
@@ -133,7 +133,7 @@ TEST_F(DisplayTest, ScorePanelOfFortyEightLines) {
 }
 
 TEST_F(DisplayTest, FullPanelPutsTheAverageJustAboveTheTitle) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     fieldtitles(testrun);
     statbegin(testrun);
     for (int i = 0; i < 60; i++) statprint(testrun, "H");
@@ -147,7 +147,7 @@ TEST_F(DisplayTest, FullPanelPutsTheAverageJustAboveTheTitle) {
 }
 
 TEST_F(DisplayTest, PanelShortOfFullKeepsEveryLine) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     statbegin(testrun);
     for (int i = 0; i < 51; i++) statprint(testrun, "H");
     stattotal(testrun, "Average");
@@ -172,27 +172,24 @@ TEST_F(DisplayTest, SizeTestAgainstTheScreen) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "sx " << c.sx << " sy " << c.sy << " el " << c.el);
-        resetgfx(profile.defaults, profile.look, profile.outofmemory);
+        resetgfx(profile.defaults, profile.look);
         cfg.scrxdimen = setting(c.sx);
         cfg.scrydimen = setting(c.sy);
         cfg.blokje = setting(c.el);
         CaptureStderr();
-        int status = -1;
-        try {
-            fieldinit(testrun);
-        } catch (const quitting &q) {
-            status = q.status;
-        }
-        const std::string err = GetCapturedStderr();
+        const failure f = fieldinit(testrun);
+        EXPECT_EQ(GetCapturedStderr(), "");  // the program says it
         if (c.fail) {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(err, c.fail);
+            EXPECT_EQ(f.how, failure::refused);
+            EXPECT_EQ(f.message, c.fail);
+            EXPECT_FALSE(f.onstdout);
+            EXPECT_FALSE(f.keytoend);
+            // Closed before the program's words.
             const std::vector<std::string> want = {"open", "close", "gotoxy 1 24", "flush"};
             EXPECT_EQ(calls, want);
             EXPECT_EQ(testrun.screen.get()->images[0], nullptr);
         } else {
-            EXPECT_EQ(status, -1);
-            EXPECT_EQ(err, "");
+            EXPECT_FALSE(f) << f.message;
             EXPECT_EQ(cfg.scrxdimen, c.wantx);
             EXPECT_EQ(cfg.scrydimen, c.wanty);
             // The sprites are built at every element size; the strip is gone.
@@ -202,43 +199,33 @@ TEST_F(DisplayTest, SizeTestAgainstTheScreen) {
     }
 }
 
-TEST_F(DisplayTest, NoScreenGivesTheReasonAndWaitsForAKey) {
+// The reason and the prompt for the program to print on standard output;
+// the program, not the display, waits for the key.
+TEST_F(DisplayTest, NoScreenGivesTheReasonAndAsksForAKey) {
     windowrefusal = "x11 not available";
     CaptureStdout();
-    int status = -1;
-    try {
-        fieldinit(testrun);
-    } catch (const quitting &q) {
-        status = q.status;
-    }
+    const failure f = fieldinit(testrun);
     std::fflush(stdout);
-    EXPECT_EQ(GetCapturedStdout(),
-              "Graphics error: x11 not available  (bgi path=.)\nPress any key to halt:");
-    EXPECT_EQ(status, 1);
-    const std::vector<std::string> want = {"open", "getch"};  // nothing to close
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(f.how, failure::refused);
+    EXPECT_EQ(f.message, "Graphics error: x11 not available  (bgi path=.)\nPress any key to halt:");
+    EXPECT_TRUE(f.onstdout);
+    EXPECT_TRUE(f.keytoend);
+    const std::vector<std::string> want = {"open"};  // nothing to close
     EXPECT_EQ(calls, want);
 }
 
+// quibgfx's words for a shortage come after the display is closed; the
+// driver then ends the run.
 TEST_F(DisplayTest, OutOfMemoryClosesTheScreenFirst) {
-    const std::vector<std::function<void()>> ways = {[] { memfull(testrun); },
-                                                     [] { outofmemory(testrun); }};
-    for (const auto &way : ways) {
-        resetgfx(profile.defaults, profile.look, profile.outofmemory);
-        fieldinit(testrun);
-        calls.clear();
-        CaptureStdout();
-        int status = -1;
-        try {
-            way();
-        } catch (const quitting &q) {
-            status = q.status;
-        }
-        std::fflush(stdout);
-        EXPECT_EQ(GetCapturedStdout(), "Out of memory!\n");
-        EXPECT_EQ(status, 1);
-        const std::vector<std::string> want = {"close", "gotoxy 1 24", "flush"};
-        EXPECT_EQ(calls, want);
-    }
+    ASSERT_FALSE(fieldinit(testrun));
+    calls.clear();
+    CaptureStdout();
+    profile.outofmemory(testrun);
+    std::fflush(stdout);
+    EXPECT_EQ(GetCapturedStdout(), "Out of memory!\n");
+    const std::vector<std::string> want = {"close", "gotoxy 1 24", "flush"};
+    EXPECT_EQ(calls, want);
 }
 
 // Sprite i, picture pixel (c, r) -> sprite pixel, as the design gives it.
@@ -261,7 +248,7 @@ const turn turns[] = {
 int colourof(char ch) { return ch == 'h' ? 7 : ch == 'o' ? 15 : ch == 's' ? 14 : 0; }
 
 TEST_F(DisplayTest, EightSpritesTurnedAndMirroredFromTwoPictures) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     for (const turn &t : turns) {
         SCOPED_TRACE(::testing::Message() << "sprite " << t.sprite);
         cleardevice();
@@ -278,7 +265,7 @@ TEST_F(DisplayTest, EightSpritesTurnedAndMirroredFromTwoPictures) {
 
 // Independent of the table: the eyes (white) sit on the side the step goes.
 TEST_F(DisplayTest, SnailLooksTheWayItSteps) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     for (int h = 0; h < 8; h++) {
         cleardevice();
         quibupd(testrun, 10, 10, int16_t(h));
@@ -316,9 +303,9 @@ TEST_F(DisplayTest, CellsAndSnailsByElementSize) {
     } cases[] = {{1, 3, 4}, {5, 3, 4}, {8, 3, 4}, {20, 3, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "el " << c.el);
-        resetgfx(profile.defaults, profile.look, profile.outofmemory);
+        resetgfx(profile.defaults, profile.look);
         cfg.blokje = setting(c.el);
-        fieldinit(testrun);
+        ASSERT_FALSE(fieldinit(testrun));
         const int b = c.el, x1 = c.x * b, y1 = c.y * b, x2 = x1 + b - 1, y2 = y1 + b - 1;
         struct Code {
             char code;
@@ -351,7 +338,7 @@ TEST_F(DisplayTest, CellsAndSnailsByElementSize) {
 }
 
 TEST_F(DisplayTest, NothingIsDrawnOutsideTheWindow) {
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     const int16_t outside[][2] = {{79, 0}, {0, 58}, {79, 58}, {200, 3}};
     for (auto &p : outside) {
         quibupd(testrun, p[0], p[1], 2);
@@ -366,7 +353,7 @@ TEST_F(DisplayTest, NothingIsDrawnOutsideTheWindow) {
 
 TEST_F(DisplayTest, SmallFieldUnderALargerWindow) {
     cfg.xsize = cfg.ysize = 10;
-    fieldinit(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
     fieldclear(testrun);
     const box green = where(2, 0, 0, 639, 479);
     EXPECT_EQ(green.x2, 79);
@@ -378,8 +365,8 @@ TEST_F(DisplayTest, SmallFieldUnderALargerWindow) {
 // sprite shows its cell's state, and the sprites stand where snails are.
 TEST_F(DisplayTest, SeededRoundShowsTheField) {
     seedrandom(testrun.random, 1);
-    fieldinit(testrun);
-    initvars(testrun);
+    ASSERT_FALSE(fieldinit(testrun));
+    ASSERT_FALSE(initvars(testrun));
     randompool(testrun);
     for (int32_t i = 0; i < cfg.poolsize; i++) world.playernumbers[i] = i;
     setupround(testrun);
@@ -442,12 +429,12 @@ TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
         {1, 0x8680d45a5eed8336ull},
     };
     for (const Case &c : cases) {
-        resetgfx(profile.defaults, profile.look, profile.outofmemory);
+        resetgfx(profile.defaults, profile.look);
         cfg.blokje = setting(c.el);
         cfg.makelog = 0;
         seedrandom(testrun.random, 1);
-        fieldinit(testrun);
-        initvars(testrun);
+        ASSERT_FALSE(fieldinit(testrun));
+        ASSERT_FALSE(initvars(testrun));
         randompool(testrun);
         ASSERT_EQ(oneyear(testrun, testlog), 0);
         EXPECT_EQ(framebufferhash(), c.hash)
@@ -456,13 +443,34 @@ TEST_F(DisplayTest, SeededYearDrawsTheSamePixels) {
     }
 }
 
+// A display that would not open, or was too small, leaves the process as
+// it was: the next start in it opens and plays a year.
+TEST_F(DisplayTest, ARunAfterAFailedStart) {
+    for (const char *refusal : {"x11 not available", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(refusal ? refusal : "too small");
+        resetgfx(profile.defaults, profile.look);
+        windowrefusal = refusal;
+        if (!refusal) cfg.scrxdimen = 100;
+        ASSERT_EQ(fieldinit(testrun).how, failure::refused);
+        resetgfx(profile.defaults, profile.look);
+        cfg.makelog = 0;
+        cfg.sleeptime = 0;
+        ASSERT_FALSE(fieldinit(testrun));
+        ASSERT_FALSE(initvars(testrun));
+        seedrandom(testrun.random, 1);
+        randompool(testrun);
+        ASSERT_EQ(oneyear(testrun, testlog), 0);
+        EXPECT_EQ(world.year, 1);
+        // The same picture as a year in a process that never failed.
+        EXPECT_EQ(framebufferhash(), 0xd4ece33d37bedcffull);
+        fieldexit(testrun);
+    }
+}
+
 TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     EXPECT_EQ(cfg.ysize, 60);
     EXPECT_EQ(cfg.poolsize, 48);
-    CaptureStdout();
-    printhelp(profile.defaults, "quibgfx", profile.options);
-    std::fflush(stdout);
-    const std::string help = GetCapturedStdout();
+    const std::string help = helptext(profile.defaults, "quibgfx", profile.options);
     const size_t sy = help.find(" -sy  : "),
                  el = help.find(" -el  : Size of one field element (8).\n"),
                  sle = help.find(" -sle : ");
@@ -483,15 +491,9 @@ TEST_F(DisplayTest, ProgramDefaultsAndTheElementOption) {
     };
     for (const Case &c : cases) {
         cfg.blokje = 8;
-        CaptureStderr();
-        int status = -1;
-        try {
-            oneoption(cfg, c.opt, profile.options);
-        } catch (const quitting &q) {
-            status = q.status;
-        }
-        EXPECT_EQ(GetCapturedStderr(), c.err) << c.opt;
-        EXPECT_EQ(status, c.status) << c.opt;
+        const parseoutcome o = oneoption(cfg, c.opt, profile.options);
+        EXPECT_EQ(o.text, c.err) << c.opt;
+        EXPECT_EQ(o.how == parseoutcome::read ? -1 : o.status(), c.status) << c.opt;
         EXPECT_EQ(cfg.blokje, c.value) << c.opt;
     }
 }

@@ -17,7 +17,7 @@ namespace quib {
 namespace {
 
 struct FramebufferTest : ::testing::Test {
-    void SetUp() override { resetgfx(profile.defaults, profile.look, profile.outofmemory); }
+    void SetUp() override { resetgfx(profile.defaults, profile.look); }
 };
 
 void fill(uint8_t colour) { std::memset(framebuffer, colour, sizeof framebuffer); }

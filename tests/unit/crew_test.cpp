@@ -79,9 +79,8 @@ struct onerun {
         settings &c = run.cfg;
         c.sleeptime = 0;
         adjust(c);
-        run.outofmemory = [](runstate &) { FAIL() << "out of memory"; };
         seedrandom(run.random, uint16_t(seed));
-        initvars(run);
+        EXPECT_FALSE(initvars(run)) << "out of memory";
         randompool(run);
         log.logfile = std::tmpfile();
     }

@@ -45,7 +45,7 @@ TEST(Golden, SeededDefaultRunOfTenYears) {
     cfg.sleeptime = 0;
     cfg.genefile = "no such gene pool file";
     seedrandom(testrun.random, uint16_t(cfg.seed));
-    initvars(testrun);
+    ASSERT_FALSE(initvars(testrun));
     randompool(testrun);
     generead(cfg.genefile, world.genepool, cfg.poolsize);
     testlog.logfile = std::tmpfile();

@@ -97,25 +97,34 @@ TEST(Layering, NoIncludeLoopBetweenModules) {
     for (const std::string &l : loops) ADD_FAILURE() << "include loop: " << l;
 }
 
-TEST(Layering, SimulationCodeIncludesNoSystemHeader) {
-    // <name.h> or <dir/name> is a system or library header; the standard
-    // C++ library's headers have neither. The compiler's own vector
-    // intrinsics (<...intrin.h>) are no system.
+// A file's includes of system or library headers: <name.h> or <dir/name>;
+// the standard C++ library's headers have neither. The compiler's own
+// vector intrinsics (<...intrin.h>) are no system.
+void expectnosystemheader(const fs::path &path) {
     const std::regex systemheader(R"(^\s*#\s*include\s*<[^>]*(\.h|/)[^>]*>)");
     const std::regex intrinsics(R"(^\s*#\s*include\s*<[a-z]*intrin\.h>)");
+    std::ifstream f(path);
+    ASSERT_TRUE(f) << path;
+    std::string line;
+    for (int n = 1; std::getline(f, line); n++)
+        EXPECT_FALSE(std::regex_search(line, systemheader) && !std::regex_search(line, intrinsics))
+            << path << ":" << n << ": " << line;
+}
+
+TEST(Layering, SimulationCodeIncludesNoSystemHeader) {
     int files = 0;
     for (const char *dir : {"core", "evolution", "cli", "display"}) {
         for (const auto &entry : fs::directory_iterator(fs::path(QUIB_SOURCE_DIR) / dir)) {
-            std::ifstream f(entry.path());
-            std::string line;
-            for (int n = 1; std::getline(f, line); n++)
-                EXPECT_FALSE(std::regex_search(line, systemheader) &&
-                             !std::regex_search(line, intrinsics))
-                    << entry.path() << ":" << n << ": " << line;
+            expectnosystemheader(entry.path());
             files++;
         }
     }
     EXPECT_GT(files, 10) << "source folders not found under " << QUIB_SOURCE_DIR;
+}
+
+// The driver makes, lists and removes files through platform/ as well.
+TEST(Layering, TheDriverIncludesNoSystemHeader) {
+    expectnosystemheader(fs::path(QUIB_SOURCE_DIR) / "app/driver.cpp");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The command line: matching switches, reading and range-checking values,
-// the file name, the first error ending the parse, and the help text.
+// the file name, the first error ending the parse, and the help text; what
+// the parse hands back for the program to print, and a run after a refusal.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,18 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "cli/version.h"
+#include "core/run.h"
 #include "core/settings.h"
+#include "evolution/year.h"
 #include "standins/recording.h"
 
 namespace quib {
 
 namespace {
 
-// What one parse did: the status it quit with (-1: it returned) and its
-// output on both streams.
+// What one parse handed back: the status the program ends with (-1: every
+// argument taken) and what it prints on each stream.
 struct Outcome {
     int status;
     std::string out, err;
@@ -29,7 +33,7 @@ struct OptionsTest : ::testing::Test {
     std::vector<std::string> args;  // genefile points into these
     settings s;                     // what the last parse made of quibtty's defaults
 
-    void SetUp() override { resetworld(); }  // for the quit hook that throws
+    void SetUp() override { resetworld(); }
 
     Outcome parse(std::vector<std::string> a) {
         s = profile.defaults;
@@ -38,17 +42,22 @@ struct OptionsTest : ::testing::Test {
         std::vector<char *> argv;
         for (std::string &arg : args) argv.push_back(&arg[0]);
         argv.push_back(nullptr);
-        Outcome o{-1, "", ""};
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        try {
-            dooptions(s, int(args.size()), argv.data(), profile.options);
-        } catch (const quitting &q) {
-            o.status = q.status;
+        const parseoutcome o = dooptions(s, int(args.size()), argv.data(), profile.options);
+        // The parser itself prints nothing: the program does.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        switch (o.how) {
+            case parseoutcome::read:
+                EXPECT_EQ(o.text, "");
+                return {-1, "", ""};
+            case parseoutcome::shown:
+                return {o.status(), o.text, ""};
+            case parseoutcome::refused:
+                break;
         }
-        o.out = testing::internal::GetCapturedStdout();
-        o.err = testing::internal::GetCapturedStderr();
-        return o;
+        return {o.status(), "", o.text};
     }
 };
 
@@ -325,11 +334,32 @@ TEST_F(OptionsTest, HelpAfterAFileName) {
     EXPECT_EQ(o.err, "");
 }
 
-TEST_F(OptionsTest, PrintHelpUsesTheProgramNameAsGiven) {
-    testing::internal::CaptureStdout();
-    printhelp(profile.defaults, "./bin/quibtty", profile.options);
-    const std::string out = testing::internal::GetCapturedStdout();
+TEST_F(OptionsTest, HelpUsesTheProgramNameAsGiven) {
+    const std::string out = helptext(profile.defaults, "./bin/quibtty", profile.options);
     EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Usage: ./bin/quibtty [options] [filename]\n");
+}
+
+TEST_F(OptionsTest, VersionIsShownWithStatusZero) {
+    const Outcome o = parse({"-x40", "--version", "-q"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, std::string(programname) + " " + programversion + "\n");
+}
+
+// A refused command line ends nothing: the same process parses the next
+// one and plays its year on the display.
+TEST_F(OptionsTest, ARunAfterARefusedOne) {
+    EXPECT_EQ(parse({"-x40", "-ms101"}).err, " Value too high in option -ms101\n");
+    ASSERT_EQ(parse({"-x40", "-y20", "-d10", "-g4", "-pau0", "-log0", "-rnd3"}).status, -1);
+    cfg = s;
+    ASSERT_FALSE(fieldinit(testrun));
+    ASSERT_FALSE(initvars(testrun));
+    seedrandom(testrun.random, uint16_t(cfg.seed));
+    randompool(testrun);
+    displaylog.clear();
+    EXPECT_EQ(oneyear(testrun, testlog), 0);
+    EXPECT_EQ(world.year, 1);
+    EXPECT_EQ(logged("fieldtitles").size(), 1u);  // 8 snails: one round for 4 members
+    EXPECT_EQ(logged("statprint").size(), 4u);
 }
 
 }  // namespace

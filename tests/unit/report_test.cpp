@@ -207,12 +207,16 @@ struct OpenLogTest : ReportTest {
         cfg.genefile = pool.c_str();
         cfg.makelog = 1;
     }
-    void open(std::vector<std::string> args) {
+    failure tryopen(std::vector<std::string> args) {
         args.insert(args.begin(), "quibtty");
         std::vector<char *> argv;
         for (std::string &s : args) argv.push_back(&s[0]);
         argv.push_back(nullptr);
-        openlog(testlog, cfg, int(args.size()), argv.data());
+        return openlog(testlog, cfg, int(args.size()), argv.data());
+    }
+    void open(std::vector<std::string> args) {
+        const failure f = tryopen(std::move(args));
+        EXPECT_FALSE(f) << f.message;
     }
 };
 
@@ -274,19 +278,22 @@ TEST_F(OpenLogTest, TwoRunsShareOneLog) {
               "new run, options: -rnd2\n");
 }
 
-TEST_F(OpenLogTest, UnopenableLogEndsWithStatusOne) {
+// The refusal is handed back, not printed, and the next run's log opens.
+TEST_F(OpenLogTest, UnopenableLogIsRefusedAndTheNextOpens) {
     const std::string missing = dir + "missing/pool";
     cfg.genefile = missing.c_str();
     testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        open({"-x40"});
-    } catch (const quitting &q) {
-        status = q.status;
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error opening logfile " + missing + ".log: No such file or directory.\n");
-    EXPECT_EQ(status, 1);
+    const failure f = tryopen({"-x40"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(f.how, failure::refused);
+    EXPECT_EQ(f.message, "Error opening logfile " + missing + ".log: No such file or directory.\n");
+    EXPECT_FALSE(f.onstdout);
+    EXPECT_EQ(testlog.logfile, nullptr);
+
+    cfg.genefile = pool.c_str();
+    open({"-rnd2"});
+    EXPECT_TRUE(closelog(testlog));
+    EXPECT_EQ(slurp(pool + ".log"), "new run, options: -rnd2\n");
 }
 
 }  // namespace

@@ -27,9 +27,8 @@ struct onerun {
         cfg.sleeptime = 0;
         cfg.genefile = "no such gene pool file";
         adjust(cfg);
-        run.outofmemory = [](runstate &) { FAIL() << "out of memory"; };
         seedrandom(run.random, uint16_t(cfg.seed));
-        initvars(run);
+        EXPECT_FALSE(initvars(run)) << "out of memory";
         randompool(run);
         generead(cfg.genefile, run.world.genepool, cfg.poolsize);
         log.logfile = std::tmpfile();
