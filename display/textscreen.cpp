@@ -35,9 +35,6 @@ void fieldinit(runstate &run) {
     consoleopen();
 }
 
-// Always seen: the terminal shows every round.
-bool fieldseen(runstate &) { return true; }
-
 void fieldexit(runstate &) {
     gotoxy(1, 24);
     consoleclose();

@@ -18,7 +18,6 @@ runstate testrun;
 settings &cfg = testrun.cfg;
 worldstate &world = testrun.world;
 runlog testlog;
-bool windowseen = true;
 
 std::vector<std::string> calls;
 const char *windowrefusal;
@@ -31,9 +30,8 @@ static bool fakeopen(const char **why) {
 }
 static void fakedrawn() { drawncount++; }
 static void fakeclose() { calls.push_back("close"); }
-static bool fakeseen() { return windowseen; }
 static void fakeframed() {}
-const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose, fakeseen, fakeframed};
+const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose, fakeframed};
 
 int keyhit() { return 0; }
 int stoppressed() { return stopsignalled() || keyhit(); }
@@ -62,7 +60,6 @@ void resetgfx(const settings &defaults, snaillook look, void (*outofmemory)(runs
     testrun.random = randomsource{};
     testrun.look = look;
     testrun.outofmemory = outofmemory;
-    windowseen = true;
     quithook = [](int status) { throw quitting{status}; };
     std::memset(framebuffer, 0, sizeof framebuffer);
     calls.clear();

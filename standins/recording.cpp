@@ -20,7 +20,6 @@ runlog testlog;
 
 std::vector<std::string> displaylog;
 bool recording = true;
-bool shownseen = true;
 std::function<int()> keyscript;
 
 static void rec(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -43,7 +42,6 @@ void fieldinit(runstate &run) {
     rec("fieldinit");
 }
 void fieldexit(runstate &) { rec("fieldexit"); }
-bool fieldseen(runstate &) { return shownseen; }
 void fieldclear(runstate &) { rec("fieldclear"); }
 void fieldrefresh(runstate &) { rec("fieldrefresh"); }
 void fieldupd(runstate &, int16_t x, int16_t y, char c) { rec("fieldupd %d %d %c", x, y, c); }
@@ -80,7 +78,6 @@ void resetworld() {
     testrun.look = snaillook::letter;
     testrun.outofmemory = [](runstate &) { quit(1); };
     testlog = runlog{};
-    shownseen = true;
     quithook = [](int status) { throw quitting{status}; };
     displaylog.clear();
     recording = true;
