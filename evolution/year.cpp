@@ -69,7 +69,7 @@ void drawmonthorder(runstate &run) {
     run.random = random;
 }
 
-int rankcompare(const ranking &a, const ranking &b) {
+static int rankcompare(const ranking &a, const ranking &b) {
     return (b.score > a.score) - (b.score < a.score);
 }
 

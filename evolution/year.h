@@ -77,8 +77,6 @@ int oneyear(runstate &run, runlog &log);
 // of a year starts.
 void drawmonthorder(runstate &run);
 void procreate(runstate &run, runlog &log);
-int rankcompare(const ranking &a, const ranking &b);
-void mutate(runstate &run, int32_t g);
 void randompool(runstate &run);
 
 }  // namespace quib

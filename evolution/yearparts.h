@@ -32,5 +32,7 @@ void procreate(runstate &run, runlog &log, const mutationplan &plan);
 // places may go side by side.
 void rankyear(runstate &run, runlog &log);
 void breed(runstate &run, const mutationplan &plan, int32_t first, int32_t last);
+// Member g's mutations, drawn from the run's random source.
+void mutate(runstate &run, int32_t g);
 
 }  // namespace quib
