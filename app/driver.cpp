@@ -290,9 +290,17 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
     die(p);
 }
 
+// The year, shown and its rounds played as the program's steps say.
+static int playyear(programrun &p, executor &alone) {
+    const bool shown = !p.steps || !p.steps->shown || p.steps->shown(p.run);
+    executor *const rounds = p.steps && p.steps->rounds ? p.steps->rounds(p.run) : nullptr;
+    return oneyear(p.run, p.log, shown, rounds ? *rounds : alone);
+}
+
 void doit(programrun &p) {
     runstate &run = p.run;
     const settings &cfg = run.cfg;
+    inturn alone;
     if (failure f = initvars(run)) failed(p, f);
     randompool(run);
     if (cfg.makelog) notepoolread(p.record, cfg.genefile);
@@ -305,8 +313,7 @@ void doit(programrun &p) {
             break;
         }
         keeppool(p);
-        if (stoppressed() ||
-            (p.steps && p.steps->year ? p.steps->year(run, p.log) : oneyear(run, p.log))) {
+        if (stoppressed() || playyear(p, alone)) {
             p.stopped = firststopsignal() ? runend::signal
                         : consolegone()   ? runend::display
                                           : runend::key;

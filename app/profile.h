@@ -8,7 +8,7 @@
 
 namespace quib {
 
-struct runlog;
+class executor;
 
 // The steps of a program that runs on its own, without a screen to stop
 // it (quibrun); the others have none.
@@ -16,9 +16,12 @@ struct runsteps {
     void (*started)(runstate &run);   // after the start-up checks, before the log and the display
     int (*nextyear)(runstate &run);   // before each year's stop test; 0 ends the run
     void (*stopping)(runstate &run);  // first thing on the way out
-    int (*status)(const runstate &run);       // after the pool is written: the exit status
-    int (*year)(runstate &run, runlog &log);  // plays a year as oneyear does, or null
-    void (*refused)(runstate &run);           // the start ends after started: what that made goes
+    int (*status)(const runstate &run);  // after the pool is written: the exit status
+    // As each year starts: whether it is shown (null: every year), and what
+    // plays its rounds (null, or a null answer: one after another).
+    bool (*shown)(runstate &run);
+    executor *(*rounds)(runstate &run);
+    void (*refused)(runstate &run);  // the start ends after started: what that made goes
 };
 
 struct programprofile {

@@ -91,7 +91,8 @@ static bool recorded(const settings &cfg, count year) {
     return cfg.gifevery && year % cfg.gifevery == 0;
 }
 
-// A year not recorded is not seen: the recording takes no frames of it.
+// A recorded year's frames take framedelay each; one not recorded takes
+// none, nor is it drawn (shown).
 static int nextyear(runstate &run) {
     const settings &cfg = run.cfg;
     const count year = run.world.year;
@@ -104,9 +105,9 @@ static int nextyear(runstate &run) {
 }
 
 // The threads that play a year's rounds side by side, made for the first
-// year and kept to the years' end; none where the rounds go one after another.
-// Without -j, one a core while their records fit in 2 GB: a big field's
-// years don't multiply its memory unasked.
+// year and kept to the years' end; none where the rounds go one after
+// another. Without -j, one a core while their records fit in 2 GB: a big
+// field's years don't multiply its memory unasked.
 static crewhandle crew;
 static bool crewmade;
 static const int64_t crewmemory = int64_t(2) << 30;
@@ -141,13 +142,16 @@ static int status(const runstate &run) {
     return 0;
 }
 
-static int playyear(runstate &run, runlog &log) {
+// Only the years it records are shown: they are drawn for the recording.
+static bool shown(runstate &run) { return recorded(run.cfg, run.world.year); }
+
+static executor *rounds(runstate &run) {
     if (!crewmade) {
         crewmade = true;
         crew = run.cfg.jobs == -1 ? makecrew(run, usablecores(), crewmemory)
                                   : makecrew(run, run.cfg.jobs);
     }
-    return crew ? crewyear(run, log, *crew) : oneyear(run, log);
+    return crew.get();
 }
 
 // The recording holds no frame yet: it goes, leaving no file.
@@ -156,7 +160,7 @@ static void refused(runstate &) {
     gifstop(&why);
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status, playyear, refused};
+static const runsteps runalone = {started, nextyear, stopping, status, shown, rounds, refused};
 
 const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
                                 runoutofmemory, &runalone,  true};

@@ -1,8 +1,8 @@
 // quibweb: quibgfx's run in a web page, with quibgfx's profile. Its steps
 // watch the run, so that the page can keep what the run has done when it
-// is hidden or closed in the middle of a year, and tell the page's window
-// where each year begins; and the page checks a pool here before it takes
-// one in.
+// is hidden or closed in the middle of a year, and draw only the years the
+// page's window would show; and the page checks a pool here before it
+// takes one in.
 #include <emscripten.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,15 +53,17 @@ void started(runstate &run) {
 // with the pool.
 int nextyear(runstate &run) {
     begun = true;
-    windowyear();
     if (run.cfg.makelog) logkept = logsize();
     return 1;
 }
 
+// Drawn only where the page's window would show it.
+bool shown(runstate &) { return windowyear(); }
+
 void stopping(runstate &) {}
 int status(const runstate &) { return 0; }
 
-const runsteps watching = {started, nextyear, stopping, status, nullptr, nullptr};
+const runsteps watching = {started, nextyear, stopping, status, shown, nullptr, nullptr};
 
 // Whatever ends the run, the page hears of it with everything written.
 void ended(int) {

@@ -22,7 +22,8 @@ static void gfxyear(benchmark::State &state) {
     });
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
-    for (auto _ : state) oneyear(run, log);
+    inturn alone;
+    for (auto _ : state) oneyear(run, log, true, alone);
     const int64_t rounds = (cfg.poolsize + world.numplayers - 1) / world.numplayers;
     const int64_t days = int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
     state.SetItemsProcessed(int64_t(state.iterations()) * cfg.months * rounds * days *

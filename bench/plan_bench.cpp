@@ -71,7 +71,8 @@ static void bigpoolyear(benchmark::State &state) {
         cfg.poolsize = 1000;
         cfg.mutafactor = 100;
     });
-    for (auto _ : state) oneyear(run, log);
+    inturn rounds;
+    for (auto _ : state) oneyear(run, log, true, rounds);
 }
 BENCHMARK(bigpoolyear)
     ->ArgNames({"x", "y", "d", "day"})

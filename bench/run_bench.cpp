@@ -26,12 +26,13 @@ static void setup(runstate &run) {
     benchrun(run, [](settings &cfg) { cfg.genefile = "bench"; });
 }
 
-// Without a recording the window sees nothing.
+// A year not recorded is not shown: nothing is drawn.
 static void unrecordedyear(benchmark::State &state) {
     runstate run;
     runlog log;
     setup(run);
-    for (auto _ : state) oneyear(run, log);
+    inturn rounds;
+    for (auto _ : state) oneyear(run, log, false, rounds);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(unrecordedyear)->Unit(benchmark::kMicrosecond);
@@ -46,9 +47,10 @@ static void recordedyear(benchmark::State &state) {
     runstate run;
     runlog log;
     setup(run);
+    inturn rounds;
     for (auto _ : state) {
         gifframes(10);
-        oneyear(run, log);
+        oneyear(run, log, true, rounds);
         gifshot(200);
     }
     state.SetItemsProcessed(state.iterations());

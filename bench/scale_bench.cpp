@@ -59,10 +59,11 @@ int main(int argc, char **argv) {
     const int64_t days = int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1;
     const double steps = double(cfg.months) * double(rounds * snails) * double(days);
     std::vector<double> years;
+    inturn alone;
     const clock::time_point start = clock::now();
     do {
         const clock::time_point t = clock::now();
-        oneyear(run, log);
+        oneyear(run, log, false, alone);
         years.push_back(std::chrono::duration<double, std::nano>(clock::now() - t).count());
     } while (clock::now() - start < std::chrono::seconds(1));
     std::nth_element(years.begin(), years.begin() + years.size() / 2, years.end());

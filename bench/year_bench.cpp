@@ -30,8 +30,9 @@ static void runyear(benchmark::State &state, setting tijdfactor) {
     const settings &cfg = run.cfg;
     const int64_t steps = int64_t(run.world.numplayers) *
                           (int64_t(cfg.tijdfactor) * cfg.begindist * cfg.begindist + 1);
+    inturn rounds;
     const double before = outputsize();
-    for (auto _ : state) oneyear(run, log);
+    for (auto _ : state) oneyear(run, log, true, rounds);
     const double after = outputsize();
     if (before >= 0 && after >= 0)
         state.counters["bytes/year"] =

@@ -1,6 +1,7 @@
 // The operations through which the core draws. Each program links
-// exactly one implementation; the core never reads anything back but
-// whether the picture is seen. Every operation gets the run it draws.
+// exactly one implementation; the core reads nothing back. A year its
+// program does not show (world.seen) makes none of them. Every operation
+// gets the run it draws.
 #pragma once
 #include <cstdint>
 
@@ -40,11 +41,6 @@ failure fieldinit(runstate &run);
 // Closes the display, leaving the text cursor at column 1 of row 24; called
 // at most once, first thing on the way out.
 void fieldexit(runstate &run);
-// Whether what is drawn now is seen, asked once as every round starts and
-// once before every score table. While it is not, the core leaves out
-// every drawing operation of that round or table (a program that shows
-// only some years, as quibrun records every Nth, says no for the others).
-bool fieldseen(runstate &run);
 // Start of every round: the visible field shows food and nothing else.
 void fieldclear(runstate &run);
 // Called after every day and at the end of paintfield; a display that

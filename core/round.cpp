@@ -36,7 +36,6 @@ void setupround(runstate &run) {
         q.looks = char('A' + n % 26);
     }
     std::memset(world.playfield.get(), 1, size_t(world.fieldsize));
-    world.seen = fieldseen(run);
 }
 
 void paintfield(runstate &run) {

@@ -7,7 +7,6 @@ namespace quib {
 
 struct runstate;
 
-// Also asks the display whether the round is seen (world.seen).
 void setupround(runstate &run);
 void paintfield(runstate &run);
 int playround(runstate &run);  // 1 when a key stopped the round, 0 when all days ran

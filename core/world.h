@@ -50,8 +50,8 @@ struct worldstate {
     count month = 0;
     count offset = 0;  // position in the month's order of snail 0
     count day = 0;     // day of the current round, from 0
-    // Whether the display's picture of the current round is seen, asked
-    // once as the round starts: an unseen round draws nothing.
+    // Whether the year is shown, as its program tells oneyear: the rounds
+    // and score table of a year not shown draw nothing.
     bool seen = true;
 };
 

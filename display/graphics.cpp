@@ -104,9 +104,6 @@ failure fieldinit(runstate &run) {
     return makeimages(run);
 }
 
-// What the window says: quibrun's recording sees only the years it takes.
-bool fieldseen(runstate &) { return screenwindow.seen(); }
-
 void fieldexit(runstate &) {
     closegraph();
     // Only a terminal has a cursor; a file gets the message alone.

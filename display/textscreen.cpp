@@ -39,9 +39,6 @@ failure fieldinit(runstate &run) {
     return {};
 }
 
-// Always seen: the terminal shows every round.
-bool fieldseen(runstate &) { return true; }
-
 void fieldexit(runstate &) {
     gotoxy(1, 24);
     consoleclose();

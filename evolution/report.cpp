@@ -114,7 +114,7 @@ void printscores(runstate &run, runlog &log, int32_t third, int32_t lastones) {
     const worldstate &world = run.world;
     // A score line is at most 2 + 11 + 7 + 11 + 9 + 20 + 7 characters.
     char line[81];
-    const bool seen = fieldseen(run);
+    const bool seen = world.seen;
     if (seen) statbegin(run);
     count sum = 0;
     for (int32_t i = 0; i < cfg.poolsize; i++) {

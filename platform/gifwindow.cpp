@@ -10,7 +10,7 @@
 namespace quib {
 
 static gifwriter *recording;
-static bool changed;  // drawn since the last frame, or since marked seen
+static bool changed;  // drawn since the last frame, or since gifframes
 static bool frames;   // frames taken so far
 static int keydelay;  // 0: framed points take no frame
 static const char *failure;
@@ -63,11 +63,10 @@ static void closewindow() {
     gifstop(&why);
 }
 
-static bool takingframes() { return keydelay != 0; }
 static void framed() {
     if (keydelay) gifshot(keydelay);
 }
 
-const graphicswindow screenwindow = {openwindow, drawn, closewindow, takingframes, framed};
+const graphicswindow screenwindow = {openwindow, drawn, closewindow, framed};
 
 }  // namespace quib

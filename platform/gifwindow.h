@@ -10,9 +10,8 @@ namespace quib {
 bool gifstart(const char *name, const char **why);
 
 // delaycs > 0: each point the display frames from now on takes a frame,
-// shown for delaycs hundredths of a second; 0: none is taken, and the
-// window says it is not seen. Either way what the framebuffer shows now
-// counts as already recorded.
+// shown for delaycs hundredths of a second; 0: none is taken. Either way
+// what the framebuffer shows now counts as already recorded.
 void gifframes(int delaycs);
 
 // The framebuffer as the next frame, shown for delaycs, if it changed

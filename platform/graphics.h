@@ -63,9 +63,6 @@ struct graphicswindow {
     bool (*open)(const char **why);
     void (*drawn)();
     void (*close)();
-    // Whether what the framebuffer shows is looked at now: a window always,
-    // a recording only while it takes frames.
-    bool (*seen)();
     // The picture is at a point worth keeping (the display says when: as
     // the day count is drawn, or as a paused day is shown): a recording
     // takes its frame here, a window that shows itself anyway does nothing.

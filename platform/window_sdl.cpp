@@ -233,11 +233,9 @@ static void closewindow() {
     SDL_Quit();
 }
 
-static bool alwaysseen() { return true; }
-
 // The window shows itself at every keyboard test.
 static void noframe() {}
 
-const graphicswindow screenwindow = {openwindow, drawn, closewindow, alwaysseen, noframe};
+const graphicswindow screenwindow = {openwindow, drawn, closewindow, noframe};
 
 }  // namespace quib

@@ -27,9 +27,8 @@ static bool opened;
 static bool keywaiting;  // never taken back, as a key left unread
 static bool changed;     // drawn since the page was last told
 static double lastyield;
-static int countdown;        // keyboard tests until the next look at the clock
-static bool framed = true;   // an animation frame came since the drawn year began
-static bool drawing = true;  // this year is drawn
+static int countdown;       // keyboard tests until the next look at the clock
+static bool framed = true;  // an animation frame came since the drawn year began
 static void (*idlebefore)();
 // The picture as the canvas takes it: bytes R, G, B, A.
 static uint32_t rgba[screenheight][screenwidth];
@@ -37,9 +36,10 @@ static uint32_t rgba[screenheight][screenwidth];
 bool windowkeywaiting() { return keywaiting; }
 void windowkey() { keywaiting = true; }
 
-void windowyear() {
-    drawing = framed;
-    if (drawing) framed = false;
+bool windowyear() {
+    if (!framed) return false;
+    framed = false;
+    return true;
 }
 
 void windowframe() { framed = true; }
@@ -67,7 +67,7 @@ static bool openwindow(const char **) {
     opened = true;
     keywaiting = false;  // a new window starts with no key waiting
     changed = true;
-    framed = drawing = true;
+    framed = true;
     lastyield = emscripten_get_now();
     idlebefore = whileidle;
     whileidle = idle;
@@ -86,10 +86,9 @@ static void closewindow() {
     quibpageclose();
 }
 
-static bool seen() { return drawing; }
 static void noframe() {}
 
-const graphicswindow screenwindow = {openwindow, drawn, closewindow, seen, noframe};
+const graphicswindow screenwindow = {openwindow, drawn, closewindow, noframe};
 
 // The framebuffer in the palette's colours, for the canvas.
 const uint32_t *windowpicture() {

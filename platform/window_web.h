@@ -13,11 +13,12 @@ void windowpump();
 bool windowkeywaiting();
 // The page's side: a key came.
 void windowkey();
-// A year begins: it is drawn only if the page has had an animation frame
-// since the last year that was drawn began. When years come faster than
-// frames, those no frame would show are left out, as a recording leaves
-// out the years it does not take; what is drawn is drawn whole.
-void windowyear();
+// A year begins: whether to draw it, which is only if the page has had an
+// animation frame since the last year that was drawn began. When years
+// come faster than frames, those no frame would show are left out, as a
+// recording leaves out the years it does not take; what is drawn is drawn
+// whole.
+bool windowyear();
 // The page's side: an animation frame came.
 void windowframe();
 

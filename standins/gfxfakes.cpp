@@ -17,7 +17,6 @@ runstate testrun;
 settings &cfg = testrun.cfg;
 worldstate &world = testrun.world;
 runlog testlog;
-bool windowseen = true;
 
 std::vector<std::string> calls;
 const char *windowrefusal;
@@ -30,9 +29,8 @@ static bool fakeopen(const char **why) {
 }
 static void fakedrawn() { drawncount++; }
 static void fakeclose() { calls.push_back("close"); }
-static bool fakeseen() { return windowseen; }
 static void fakeframed() {}
-const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose, fakeseen, fakeframed};
+const graphicswindow screenwindow = {fakeopen, fakedrawn, fakeclose, fakeframed};
 
 int keyhit() { return 0; }
 int stoppressed() { return stopsignalled() || keyhit(); }
@@ -60,7 +58,6 @@ void resetgfx(const settings &defaults, snaillook look) {
     testrun.world = worldstate{};
     testrun.random = randomsource{};
     testrun.look = look;
-    windowseen = true;
     std::memset(framebuffer, 0, sizeof framebuffer);
     calls.clear();
     windowrefusal = nullptr;

@@ -16,7 +16,6 @@ extern runstate testrun;
 extern settings &cfg;
 extern worldstate &world;
 extern runlog testlog;
-extern bool windowseen;  // what the window's seen answers
 
 // "open", "close", "gotoxy 1 24", "flush", "getch", "sleep 2", "pause 10".
 extern std::vector<std::string> calls;

@@ -9,8 +9,6 @@ void freescreen(screenstate *s) { delete s; }
 
 failure fieldinit(runstate &) { return {}; }
 void fieldexit(runstate &) {}
-// Seen, so that the core makes every drawing call a real display gets.
-bool fieldseen(runstate &) { return true; }
 void fieldclear(runstate &) {}
 void fieldrefresh(runstate &) {}
 void fieldupd(runstate &, int16_t, int16_t, char) {}

@@ -6,8 +6,7 @@ namespace quib {
 
 static bool nowindow(const char **) { return true; }
 static void nothing() {}
-static bool seen() { return true; }
 
-const graphicswindow screenwindow = {nowindow, nothing, nothing, seen, nothing};
+const graphicswindow screenwindow = {nowindow, nothing, nothing, nothing};
 
 }  // namespace quib

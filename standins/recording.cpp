@@ -20,7 +20,6 @@ runlog testlog;
 
 std::vector<std::string> displaylog;
 bool recording = true;
-bool shownseen = true;
 std::function<int()> keyscript;
 
 static void rec(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -44,7 +43,6 @@ failure fieldinit(runstate &run) {
     return {};
 }
 void fieldexit(runstate &) { rec("fieldexit"); }
-bool fieldseen(runstate &) { return shownseen; }
 void fieldclear(runstate &) { rec("fieldclear"); }
 void fieldrefresh(runstate &) { rec("fieldrefresh"); }
 void fieldupd(runstate &, int16_t x, int16_t y, char c) { rec("fieldupd %d %d %c", x, y, c); }
@@ -81,7 +79,6 @@ void resetworld() {
     testrun.random = randomsource{};
     testrun.look = snaillook::letter;
     testlog = runlog{};
-    shownseen = true;
     displaylog.clear();
     recording = true;
     keyscript = nullptr;

@@ -20,7 +20,6 @@ extern runlog testlog;
 
 extern std::vector<std::string> displaylog;
 extern bool recording;  // false: the display calls cost nothing
-extern bool shownseen;  // what fieldseen answers; true unless a test says not
 
 // Asked on every keyboard test; the default never reports a key. Each
 // test is logged as "key?" while recording.

@@ -1,7 +1,7 @@
 // Years on a crew of threads against the same years round after round: the
 // random source's jumps, the draws a round makes, the pool, scores, log and
 // random state after each year, stops in any round, allocations that fail
-// anywhere in a year, and the years that must stay on one thread.
+// anywhere in a year, and the shown years, which stay on one thread.
 #include "evolution/crew.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,6 @@ struct CrewTest : ::testing::Test {
     void SetUp() override {
         resetworld();
         recording = false;
-        shownseen = false;
     }
 };
 
@@ -226,11 +225,12 @@ TEST_F(CrewTest, YearsEndAsRoundAfterRound) {
         for (int threads : {2, 8}) {
             SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(threads) + " threads");
             onerun alone(5, k.adjust), crewed(5, k.adjust);
+            inturn one;
             crewhandle crew = makecrew(crewed.run, threads);
             ASSERT_TRUE(crew);
             for (int y = 0; y < k.years; y++) {
-                ASSERT_EQ(oneyear(alone.run, alone.log), 0);
-                ASSERT_EQ(crewyear(crewed.run, crewed.log, *crew), 0);
+                ASSERT_EQ(oneyear(alone.run, alone.log, false, one), 0);
+                ASSERT_EQ(oneyear(crewed.run, crewed.log, false, *crew), 0);
                 ASSERT_EQ(crewed.run.random.state, alone.run.random.state) << "year " << y;
                 ASSERT_EQ(crewed.scores(), alone.scores()) << "year " << y;
                 ASSERT_TRUE(samegenes(crewed.pool(), alone.pool())) << "year " << y;
@@ -261,7 +261,7 @@ TEST_F(CrewTest, ThreadsAreAtMostTheRoundsOfAYearAndWhatMemoryAllows) {
     for (const Case &k : cases) {
         onerun r(1, k.adjust);
         const crewhandle crew = makecrew(r.run, k.asked, k.memory);
-        EXPECT_EQ(crew ? crewsize(*crew) : 0, k.made)
+        EXPECT_EQ(crew ? crew->threads() : 0, k.made)
             << "pool " << r.run.cfg.poolsize << ", months " << r.run.cfg.months;
     }
 }
@@ -279,7 +279,7 @@ TEST_F(CrewTest, AStopInAnyRoundLeavesThePool) {
         // 17 rounds of 31 key tests each: the last round's tests reach 527.
         std::atomic<int> tests{0};
         keyscript = [&] { return ++tests == stopat; };
-        EXPECT_EQ(crewyear(crewed.run, crewed.log, *crew), 1);
+        EXPECT_EQ(oneyear(crewed.run, crewed.log, false, *crew), 1);
         EXPECT_TRUE(samegenes(crewed.pool(), before));
         EXPECT_EQ(crewed.run.world.year, 0);
         EXPECT_EQ(crewed.lines(), "");
@@ -288,24 +288,30 @@ TEST_F(CrewTest, AStopInAnyRoundLeavesThePool) {
         alone.run.random = crewed.run.random;
         std::memcpy(alone.run.world.genepool.get(), crewed.run.world.genepool.get(),
                     sizeof(genom) * size_t(alone.run.cfg.poolsize));
-        ASSERT_EQ(oneyear(alone.run, alone.log), 0);
-        ASSERT_EQ(crewyear(crewed.run, crewed.log, *crew), 0);
+        inturn one;
+        ASSERT_EQ(oneyear(alone.run, alone.log, false, one), 0);
+        ASSERT_EQ(oneyear(crewed.run, crewed.log, false, *crew), 0);
         EXPECT_TRUE(samegenes(crewed.pool(), alone.pool()));
         EXPECT_EQ(crewed.lines(), alone.lines());
     }
 }
 
-// What a crew year draws ahead for the next is left when a year on one
-// thread (a recorded one) comes between.
+// What a year on threads draws ahead for the next is taken only by the year
+// that starts where it was drawn from: not after a shown year on the same
+// crew, which goes one round after another and draws nothing ahead, nor
+// after a year played elsewhere.
 TEST_F(CrewTest, AYearOnOneThreadBetweenTakesNothingDrawnAhead) {
     const auto big = [](settings &c) { c.poolsize = 2400; };
     onerun alone(4, big), crewed(4, big);
+    inturn one, elsewhere;
     crewhandle crew = makecrew(crewed.run, 4);
     ASSERT_TRUE(crew);
-    for (int y = 0; y < 4; y++) {
-        ASSERT_EQ(oneyear(alone.run, alone.log), 0);
-        ASSERT_EQ(
-            y == 1 ? oneyear(crewed.run, crewed.log) : crewyear(crewed.run, crewed.log, *crew), 0);
+    for (int y = 0; y < 5; y++) {
+        ASSERT_EQ(oneyear(alone.run, alone.log, false, one), 0);
+        ASSERT_EQ(y == 1   ? oneyear(crewed.run, crewed.log, true, *crew)
+                  : y == 2 ? oneyear(crewed.run, crewed.log, false, elsewhere)
+                           : oneyear(crewed.run, crewed.log, false, *crew),
+                  0);
         ASSERT_EQ(crewed.run.random.state, alone.run.random.state) << "year " << y;
         ASSERT_TRUE(samegenes(crewed.pool(), alone.pool())) << "year " << y;
     }
@@ -319,15 +325,17 @@ TEST_F(CrewTest, AYearShortOfMemoryIsPlayedByFewerThreads) {
     if (!QUIB_OWNNEW) GTEST_SKIP() << "no failing new under a sanitizer";
     const auto big = [](settings &c) { c.poolsize = 2400; };
     onerun alone(6, big);
+    inturn one;
     std::vector<std::vector<genom>> pools;
     for (int y = 0; y < 2; y++) {
-        ASSERT_EQ(oneyear(alone.run, alone.log), 0);
+        ASSERT_EQ(oneyear(alone.run, alone.log, false, one), 0);
         pools.push_back(alone.pool());
     }
     const std::string lines = alone.lines();
     for (long fail : {1, 3}) {
         for (long after = 0;; after++) {
             onerun crewed(6, big);
+            inturn single;
             crewhandle crew;
             int played[2] = {-1, -1};
             bool threw = false;
@@ -337,13 +345,12 @@ TEST_F(CrewTest, AYearShortOfMemoryIsPlayedByFewerThreads) {
             try {
                 crew = makecrew(crewed.run, 8);
                 for (int &p : played)
-                    p = crew ? crewyear(crewed.run, crewed.log, *crew)
-                             : oneyear(crewed.run, crewed.log);
+                    p = oneyear(crewed.run, crewed.log, false, crew ? *crew : single);
             } catch (const std::bad_alloc &) {
                 threw = true;
             }
             armed = false;
-            const int threads = crew ? crewsize(*crew) : 1;
+            const int threads = crew ? crew->threads() : 1;
             const std::string where = std::to_string(fail) + " failing after " +
                                       std::to_string(after) + ", " + std::to_string(threads) +
                                       " threads left";
@@ -368,13 +375,13 @@ TEST_F(CrewTest, AYearShortOfMemoryIsPlayedByFewerThreads) {
     armed = true;
     bool threw = false;
     try {
-        crewyear(crewed.run, crewed.log, *crew);
+        oneyear(crewed.run, crewed.log, false, *crew);
     } catch (const std::bad_alloc &) {
         threw = true;
     }
     armed = false;
     EXPECT_TRUE(threw);
-    EXPECT_EQ(crewsize(*crew), 1);
+    EXPECT_EQ(crew->threads(), 1);
     EXPECT_EQ(crewed.lines(), "");
 }
 
@@ -385,11 +392,11 @@ TEST_F(CrewTest, AShownYearIsDrawnAsWithoutACrew) {
     onerun alone(2, pool), crewed(2, pool);
     crewhandle crew = makecrew(crewed.run, 4);
     ASSERT_TRUE(crew);
-    recording = shownseen = true;
+    recording = true;
     ASSERT_EQ(oneyear(alone.run, alone.log), 0);
     const std::vector<std::string> drawn = displaylog;
     displaylog.clear();
-    ASSERT_EQ(crewyear(crewed.run, crewed.log, *crew), 0);
+    ASSERT_EQ(oneyear(crewed.run, crewed.log, true, *crew), 0);
     EXPECT_EQ(displaylog, drawn);
     EXPECT_GT(logged("fieldtitles").size(), 1u);
     EXPECT_TRUE(samegenes(crewed.pool(), alone.pool()));

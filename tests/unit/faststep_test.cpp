@@ -114,7 +114,7 @@ TEST(FastStep, RoundsMatchMovequib) {
         for (int32_t p = 0; p < cfg.poolsize; p++)
             world.playernumbers[p] = (p * 5 + 1) % cfg.poolsize;
         world.offset = c.offset;
-        shownseen = c.looks != unseen;
+        world.seen = c.looks != unseen;
         setupround(testrun);
         // Some snails start hungry and with emotions, as a test may leave them.
         for (int32_t i = 0; i < world.numplayers; i += 3) {

@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/world.h"
+#include "evolution/yearparts.h"
 #include "standins/recording.h"
 
 namespace quib {
@@ -204,8 +205,7 @@ TEST_F(YearTest, MutationDrawsCountThenGeneAndAmountPairs) {
 }
 
 // Mutations drawn ahead are those procreate draws: the same pool and
-// random state whole, or bred in parts in any order; a plan drawn from
-// another state is not taken.
+// random state whole, or bred in parts in any order.
 TEST_F(YearTest, DrawnMutationsAreTheOnesProcreateDraws) {
     struct Case {
         int pool;
@@ -251,13 +251,6 @@ TEST_F(YearTest, DrawnMutationsAreTheOnesProcreateDraws) {
         for (int32_t part = 6; part >= 0; part--)
             breed(testrun, plan, part * places / 7, (part + 1) * places / 7);
         EXPECT_TRUE(same(pooled(), expect)) << "in parts, last first";
-
-        mutationplan stale;
-        drawmutations(cfg, start + 1, stale);
-        again();
-        procreate(testrun, testlog, stale);
-        EXPECT_TRUE(same(pooled(), expect));
-        EXPECT_EQ(testrun.random.state, after);
     }
 }
 
@@ -281,6 +274,60 @@ TEST_F(YearTest, AStoppedYearChangesNothing) {
     EXPECT_EQ(world.year, 0);
     EXPECT_TRUE(logged("statbegin").empty());
     EXPECT_EQ(0, std::memcmp(before.data(), world.genepool, sizeof(genom) * size_t(cfg.poolsize)));
+}
+
+// Whether a year is drawn is its program's word: one not shown makes no
+// display call but the key tests, and ends as the shown one does.
+TEST_F(YearTest, OnlyAShownYearIsDrawnAndEitherEndsTheSame) {
+    struct played {
+        std::vector<genom> pool;
+        uint32_t random;
+        std::vector<std::string> drawn;
+    };
+    const auto play = [](bool shown) {
+        buildworld(50, 40, 10, 48);
+        cfg.months = 2;
+        cfg.tijdfactor = 1;
+        seedrandom(testrun.random, 3);
+        randompool(testrun);
+        displaylog.clear();
+        inturn rounds;
+        EXPECT_EQ(oneyear(testrun, testlog, shown, rounds), 0);
+        played p{std::vector<genom>(world.genepool.get(), world.genepool + cfg.poolsize),
+                 testrun.random.state,
+                 {}};
+        for (const std::string &l : displaylog)
+            if (l != "key?") p.drawn.push_back(l);
+        return p;
+    };
+    const played shown = play(true), unshown = play(false);
+    EXPECT_TRUE(unshown.drawn.empty()) << unshown.drawn.front();
+    EXPECT_EQ(logged("fieldtitles").size(), 0u);
+    const std::vector<std::string> titles = {"fieldtitles 0 0 0",  "fieldtitles 0 0 20",
+                                             "fieldtitles 0 0 40", "fieldtitles 0 1 0",
+                                             "fieldtitles 0 1 20", "fieldtitles 0 1 40"};
+    std::vector<std::string> showntitles;
+    for (const std::string &l : shown.drawn)
+        if (l.rfind("fieldtitles", 0) == 0) showntitles.push_back(l);
+    EXPECT_EQ(showntitles, titles);
+    EXPECT_EQ(std::count(shown.drawn.begin(), shown.drawn.end(), "statbegin"), 1);
+    EXPECT_EQ(
+        0, std::memcmp(shown.pool.data(), unshown.pool.data(), sizeof(genom) * shown.pool.size()));
+    EXPECT_EQ(shown.random, unshown.random);
+}
+
+// A round's start is found ahead from the draws its settings say it makes;
+// a round that draws otherwise (here its key test) is a fault, not a year.
+TEST_F(YearTest, ARoundThatDrawsOtherwiseIsAFault) {
+    buildworld(80, 30, 10, 24);
+    recording = false;
+    keyscript = [] {
+        draw(testrun.random);
+        return 0;
+    };
+    inturn rounds;
+    EXPECT_DEATH(oneyear(testrun, testlog, false, rounds),
+                 "quib: a round of year 0, month 0, offset 0 did not make the draws");
 }
 
 TEST_F(YearTest, RandomPoolDrawsEveryGeneInOrder) {
