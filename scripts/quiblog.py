@@ -19,6 +19,8 @@ HEADER = b"new run, options:"
 # a longer line only this much is kept, so that no line takes memory.
 MAXDIGITS = 15
 LINECAP = 65536
+# A record's line holds the run's arguments, which may be long.
+RECORDCAP = 1 << 20
 _NUMBER = rb"(\d{1,%d})" % MAXDIGITS
 YEARLINE = re.compile(rb"year[ \t]+%s[ \t]+top[ \t]+%s[ \t]+avg[ \t]+%s[ \t]+perc[ \t]+%s[ \t]*"
                       % ((_NUMBER,) * 4))
@@ -46,25 +48,25 @@ def yearline(line):
     return tuple(int(v) for v in m.groups()) if m else None
 
 
-def loglines(f, end):
+def loglines(f, end, cap=LINECAP):
     """The lines of f from where it stands to byte offset end, each as
     (line without its newline, whether it is whole, offset after it). A line
-    longer than LINECAP is given as its start: enough to tell a header or a
+    longer than cap is given as its start: enough to tell a header or a
     year line, and no year line with figures."""
     at = f.tell()
     while at < end:
-        line = f.readline(min(LINECAP + 1, end - at))
+        line = f.readline(min(cap + 1, end - at))
         if not line:
             return
         at += len(line)
         body = line[:-1] if line.endswith(b"\n") else line
-        whole = len(body) <= LINECAP
+        whole = len(body) <= cap
         while not whole and not line.endswith(b"\n") and at < end:
             line = f.readline(min(1 << 16, end - at))
             if not line:
                 return
             at += len(line)
-        yield body[:LINECAP], whole, at
+        yield body[:cap], whole, at
 
 
 class LastRun:
@@ -180,7 +182,7 @@ def readrecord(path):
         return 0, None
     count, last = 0, None
     with f:
-        for text, whole, _ in loglines(f, os.fstat(f.fileno()).st_size):
+        for text, whole, _ in loglines(f, os.fstat(f.fileno()).st_size, RECORDCAP):
             try:
                 line = whole and json.loads(text)
             except ValueError:
