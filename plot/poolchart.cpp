@@ -1,6 +1,6 @@
 // The gene pool's SVG: the heat map of all members with its colour scale,
-// then one member's brain. The wiring table below is movequib's, signal
-// by signal; both drawings take their labels from it.
+// then one member's brain. Both drawings take their labels from the
+// brain's wiring table, which is here too.
 #include "plot/poolchart.h"
 
 #include <algorithm>
@@ -12,33 +12,19 @@
 
 namespace quib::plot {
 
-namespace {
-
-// What a neuron reads: the brain's inputs, then the neurons themselves.
-enum signal {
-    emotion0,
-    coffee,
-    seeleft,
-    seefrontleft,
-    seeahead,
-    seefrontright,
-    seeright,
-    emotion1,
-    mtv,
-    hunger0,
-    hunger1,
-    foodhere,
-    t1,
-    t2,
-    t3,
-    u1,
-    u2,
-    u3,
-    v1,
-    v2,
-    v3
+const wiring wires[9] = {
+    {hunger0, seeleft, seefrontleft, seeahead},
+    {hunger0, seefrontleft, seeahead, seefrontright},
+    {hunger0, seeahead, seefrontright, seeright},
+    {hunger1, emotion0, t1, t2},
+    {hunger1, t1, t2, t3},
+    {hunger1, t2, t3, emotion1},
+    {foodhere, coffee, u1, u2},
+    {foodhere, u1, u2, u3},
+    {foodhere, u2, u3, mtv},
 };
-const int inputcount = t1;
+
+namespace {
 
 struct inputinfo {
     const char *label, *note;
@@ -63,24 +49,9 @@ const char *const neuronnames[9] = {"t1", "t2", "t3", "u1", "u2", "u3", "v1", "v
 const char *const outputs[3][2] = {
     {"turn right", "v1 = 1"}, {"move", "0: stay and eat"}, {"turn left", "v3 = 1"}};
 
-// Neuron k weighs side, a, b and c with genes 5k to 5k+3; gene 5k+4 is its
-// threshold.
-struct wiring {
-    signal side, a, b, c;
-};
-const wiring wires[9] = {
-    {hunger0, seeleft, seefrontleft, seeahead},
-    {hunger0, seefrontleft, seeahead, seefrontright},
-    {hunger0, seeahead, seefrontright, seeright},
-    {hunger1, emotion0, t1, t2},
-    {hunger1, t1, t2, t3},
-    {hunger1, t2, t3, emotion1},
-    {foodhere, coffee, u1, u2},
-    {foodhere, u1, u2, u3},
-    {foodhere, u2, u3, mtv},
-};
-
-const char *signalname(signal s) { return s < inputcount ? inputs[s].label : neuronnames[s - t1]; }
+const char *signalname(brainsignal s) {
+    return s < inputcount ? inputs[s].label : neuronnames[s - t1];
+}
 
 // Page and heat map layout in pixels. Neurons are five columns apart by a
 // small gap, layers by a wider one.
@@ -215,8 +186,8 @@ place rim(place c, place from) {
     return {c.x + radius * dx / d, c.y + radius * dy / d};
 }
 
-void link(std::ostream &out, place a, place b, signal from, std::size_t neuron, std::size_t gene,
-          int w) {
+void link(std::ostream &out, place a, place b, brainsignal from, std::size_t neuron,
+          std::size_t gene, int w) {
     const int effect = w - 50;
     const char *colour = effect > 0 ? excitecolour : effect < 0 ? inhibitcolour : neutralcolour;
     out << "<line class=\"link\" x1=\"" << svgnum(a.x) << "\" y1=\"" << svgnum(a.y) << "\" x2=\""
@@ -276,7 +247,7 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
         const double x = layerx[k / 3];
         branch[w.side] = {x - 110, at[w.side].y};
         lane[w.side] = true;
-        for (signal s : {w.a, w.c})
+        for (brainsignal s : {w.a, w.c})
             if (s < inputcount && k >= 3) {
                 branch[s] = {x - 90, at[s].y};
                 lane[s] = true;
@@ -307,10 +278,10 @@ void brain(std::ostream &out, const genes &g, std::size_t member, double top) {
     out << "<g class=\"links\">\n";
     for (std::size_t k = 0; k < 9; k++) {
         const wiring &w = wires[k];
-        const signal from[4] = {w.side, w.a, w.b, w.c};
+        const brainsignal from[4] = {w.side, w.a, w.b, w.c};
         const place c = at[t1 + k];
         for (std::size_t i = 0; i < 4; i++) {
-            signal s = from[i];
+            brainsignal s = from[i];
             place a = s < inputcount && lane[s] ? branch[s] : at[s];
             place b = rim(c, a);
             if (s >= t1) a = rim(a, c);

@@ -10,6 +10,40 @@
 
 namespace quib::plot {
 
+// What the brain's neurons read: its inputs, then the neurons themselves.
+enum brainsignal {
+    emotion0,
+    coffee,
+    seeleft,
+    seefrontleft,
+    seeahead,
+    seefrontright,
+    seeright,
+    emotion1,
+    mtv,
+    hunger0,
+    hunger1,
+    foodhere,
+    t1,
+    t2,
+    t3,
+    u1,
+    u2,
+    u3,
+    v1,
+    v2,
+    v3
+};
+constexpr int inputcount = t1;
+
+// Neuron k (t1 ... v3) weighs side, a, b and c with genes 5k to 5k+3; gene
+// 5k+4 is its threshold. movequib's wiring (core/brain.cpp), which plot/
+// may not include: a test runs this table as a brain against it.
+struct wiring {
+    brainsignal side, a, b, c;
+};
+extern const wiring wires[9];
+
 // name: how the pool is called in the title. The brain is pool.chosen's,
 // which must be below pool.count.
 void writepoolchart(std::ostream &out, const genepool &pool, std::string_view name);

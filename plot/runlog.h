@@ -1,6 +1,8 @@
 // The run log as quibtty and quibgfx append it: runs, each with the options
 // it was started with and its years, read a piece at a time so that a log
-// of millions of lines takes no more memory than its chart.
+// of millions of lines takes no more memory than its chart. The sweeps'
+// scripts read its lines by the same rules (scripts/quiblog.py); a test
+// holds the two readers to each other on a log quibrun wrote.
 #pragma once
 #include <cstddef>
 #include <string>

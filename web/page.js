@@ -90,11 +90,6 @@
     return typed.concat(speed);
   }
 
-  // The one argument that is no option, as the program takes it.
-  function poolname(args) {
-    return args.find((a) => !a.startsWith('-')) || 'genepool';
-  }
-
   // The store's name of the pool the run would open as name: its file in
   // the module's folder however it is written (pond, ./pond, /pools/pond),
   // or null for any other file, which the store never sees. A step up is
@@ -118,15 +113,60 @@
     return `${name}: Can't be kept in this browser: a pool here is named without folders`;
   }
 
-  function backupnames(name, files) {
-    const pattern = new RegExp('^' + name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + '\\.bak(\\.\\d+)?$');
-    return [...files.keys()].filter((k) => pattern.test(k));
+  // --- What the program decides, asked of the module (app/webask.cpp) ---
+
+  // Text in the module's heap, for a call that may come while the run
+  // waits, when ccall's stack can't be had; the caller frees it.
+  function heaptext(m, text) {
+    const bytes = new TextEncoder().encode(text);
+    const at = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, at);
+    m.HEAPU8[at + bytes.length] = 0;
+    return at;
   }
 
-  function firstfreebackup(name, files) {
-    const taken = new Set(backupnames(name, files));
-    if (!taken.has(name + '.bak')) return name + '.bak';
-    for (let i = 1; ; i++) if (!taken.has(name + '.bak.' + i)) return name + '.bak.' + i;
+  // The module's function fn asked about text; a string it makes is read
+  // and freed (null for none).
+  function ask(m, fn, text, string) {
+    const at = heaptext(m, text);
+    try {
+      const answer = m[fn](at);
+      if (!string || !answer) return string ? null : answer;
+      const heap = m.HEAPU8;
+      const said = new TextDecoder().decode(heap.subarray(answer, heap.indexOf(0, answer)));
+      m._free(answer);
+      return said;
+    } finally {
+      m._free(at);
+    }
+  }
+
+  // A module that runs nothing, made once, answers for the options typed;
+  // what its parser says of them is kept, not shown.
+  let asker = null;
+  let parsersaid = '';
+
+  function askermodule() {
+    if (!asker) {
+      asker = createQuib({ page: {}, thisProgram: 'quibweb', print: () => {},
+        printErr: (text) => (parsersaid += text + '\n') });
+    }
+    return asker;
+  }
+
+  // The gene pool a run with these options opens and its size; name is
+  // null when the options end the run before, and why then says why.
+  async function poolof(args) {
+    const m = await askermodule();
+    const words = args.join('\n');
+    parsersaid = '';
+    const name = ask(m, '_quibwebpoolname', words, true);
+    if (name === null) {
+      const why = parsersaid.replace(/\n$/, '') ||
+        'No gene pool with these options: a run shows its help or version and ends';
+      return { name, size: 0, why };
+    }
+    return { name, size: ask(m, '_quibwebpoolsize', words, false), why: '' };
   }
 
   function yearlines(log) {
@@ -151,7 +191,15 @@
 
   async function showstored() {
     if (run || !database) return;
-    const name = poolname(words());
+    const args = words();
+    const asked = await poolof(args);
+    // Another look follows for options typed since.
+    if (run || words().join(' ') !== args.join(' ')) return;
+    if (!asked.name) {
+      ui.status.textContent = asked.why.trim();
+      return;
+    }
+    const name = asked.name;
     const pool = storename(name);
     if (!pool) {
       ui.status.textContent = unkept(name);
@@ -344,29 +392,36 @@
   async function start() {
     if (run || uploading) return;
     const args = words();
-    const name = poolname(args);
-    const pool = storename(name);
     ui.messages.textContent = '';
-    if (!pool) {
-      say(unkept(name));
-      return;
-    }
     const r = {
-      args, name, pool, module: null, files: null, held: null, alive: false, suspended: false,
-      wake: null, changed: false, pausing: null, pauses: 0, key: false, keptoriginal: false,
+      args, name: null, pool: null, module: null, files: new Map(), held: null, alive: false,
+      suspended: false, wake: null, changed: false, pausing: null, pauses: 0, key: false,
+      keptoriginal: false,
     };
     run = r;
     setbusy(true);
     ui.status.textContent = 'Starting…';
     try {
-      r.held = await claim(pool, name);
-      if (!r.held) {
-        say(`${name}: In use by another run (in another tab)`);
-        finish(r, []);
-        return;
+      // Options that end the run before it opens a pool touch no file: the
+      // run says itself what it makes of them.
+      const asked = await poolof(args);
+      if (asked.name !== null) {
+        r.name = asked.name;
+        r.pool = storename(r.name);
+        if (!r.pool) {
+          say(unkept(r.name));
+          finish(r, []);
+          return;
+        }
+        r.held = await claim(r.pool, r.name);
+        if (!r.held) {
+          say(`${r.name}: In use by another run (in another tab)`);
+          finish(r, []);
+          return;
+        }
+        r.files = await storedfiles();
+        for (const [file, data] of r.held.files) r.files.set(file, data);
       }
-      r.files = await storedfiles();
-      for (const [file, data] of r.held.files) r.files.set(file, data);
       r.module = await createQuib({
         page: pagefor(r),
         thisProgram: 'quibweb',
@@ -436,7 +491,7 @@
   // store refused it, held in the page with the run's files.
   async function keep(r) {
     const kept = new Map();
-    if (!r || !r.alive || !r.suspended) return kept;
+    if (!r || !r.alive || !r.suspended || !r.pool) return kept;
     const fs = r.module.FS;
     // Not through ccall, which waits for the run's end while it waits.
     const logbytes = r.module._quibwebsnapshot();
@@ -450,8 +505,12 @@
     }
     // A pool file with more than this run reads is kept as the stop keeps
     // it, under the name the stop will give it.
-    const original = r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool);
-    if (original) kept.set(firstfreebackup(r.pool, r.files), r.files.get(r.pool));
+    let original = r.module._quibwebsurplus() && !r.keptoriginal && r.files.has(r.pool);
+    if (original) {
+      const bak = ask(r.module, '_quibwebkeptname', r.pool, true);
+      original = bak !== null && storename(bak);
+      if (original) kept.set(original, r.files.get(r.pool));
+    }
     try {
       await store([...kept]);
       if (original) r.keptoriginal = true;
@@ -499,7 +558,15 @@
 
   // The newest copy of a file: the run's, the page's, or the store's.
   async function download(suffix, what) {
-    const name = run ? run.name : poolname(words());
+    let name = run && run.name;
+    if (!name) {
+      const asked = await poolof(words());
+      if (!asked.name) {
+        say(asked.why);
+        return;
+      }
+      name = asked.name;
+    }
     const pool = storename(name);
     if (!pool) {
       say(unkept(name));
@@ -523,22 +590,27 @@
   // kept beside it.
   async function upload(file) {
     if (run || uploading) return;
-    const name = poolname(words());
-    const pool = storename(name);
-    ui.messages.textContent = '';
-    if (!pool) {
-      say(unkept(name));
-      return;
-    }
     uploading = true;
     try {
+      const asked = await poolof(words());
+      ui.messages.textContent = '';
+      if (!asked.name) {
+        say(asked.why);
+        return;
+      }
+      const name = asked.name;
+      const pool = storename(name);
+      if (!pool) {
+        say(unkept(name));
+        return;
+      }
       const held = await claim(pool, name);
       if (!held) {
         say(`${name}: In use by another run (in another tab)`);
         return;
       }
       try {
-        await take(file, name, pool, held);
+        await take(file, name, pool, held, asked.size);
       } finally {
         if (held.files.size) unstored.set(pool, held);
         else held.unlock();
@@ -549,13 +621,14 @@
     showstored();
   }
 
-  async function take(file, name, pool, held) {
+  // size: the members of the pool a run with the options typed reads.
+  async function take(file, name, pool, held, size) {
     const data = new Uint8Array(await file.arrayBuffer());
     const checker = await createQuib({ page: {}, thisProgram: 'quibweb', print: say, printErr: say });
     checker.FS.mkdir(folder);
     checker.FS.chdir(folder);
     checker.FS.writeFile(pool, data);
-    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [pool, 48]);
+    const why = checker.ccall('quibwebpoolcheck', 'string', ['string', 'number'], [pool, size]);
     if (why) {
       say(`${file.name}: ${why}`);
       return;
@@ -565,8 +638,15 @@
     const entries = new Map(held.files);
     entries.set(pool, data);
     const old = files.get(pool);
-    const bak = old && firstfreebackup(pool, files);
-    if (old) entries.set(bak, old);
+    let bak = null;
+    if (old) {
+      // The name the module gives finds the store's files where a run's
+      // start would find them: only their names count.
+      for (const f of files.keys()) if (f !== pool) checker.FS.writeFile(f, new Uint8Array(0));
+      bak = storename(ask(checker, '_quibwebkeptname', pool, true) || '');
+      if (!bak) return; // the module said why
+      entries.set(bak, old);
+    }
     try {
       await store([...entries]);
     } catch (e) {
@@ -628,6 +708,8 @@
     test,
     start,
     key,
+    // The pool an options line opens, its size, or why none.
+    poolof: (options) => poolof(options.split(/\s+/).filter(Boolean)),
     state() {
       const r = run;
       return {

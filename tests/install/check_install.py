@@ -2,7 +2,8 @@
 every program answers -h and --version, also when run through a link of
 another name, and the install holds these programs and their manual pages,
 no more; with quibrun come the sweeps, as quib-sweep-NAME, which answer
---help and sweep with the quibrun beside them.
+--help and sweep with the quibrun beside them, and the module they read runs
+with (quiblog.py).
 Usage: check_install.py BUILD VERSION PROGRAM..."""
 import csv
 import os
@@ -70,6 +71,7 @@ def main():
     build, version = sys.argv[1], sys.argv[2]
     programs = sys.argv[3:]
     sweeps = SWEEPS if "quibrun" in programs else []
+    module = ["quiblog.py"] if sweeps else []
     with tempfile.TemporaryDirectory() as prefix:
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
@@ -79,8 +81,8 @@ def main():
             path = os.path.join(prefix, folder)
             listed[folder] = sorted(os.listdir(path)) if os.path.isdir(path) else []
         pages = listed[os.path.join("share", "man", "man1")]
-        if listed["bin"] != sorted(programs + sweeps):
-            problems.append(f"bin holds {listed['bin']}, not {sorted(programs + sweeps)}")
+        if listed["bin"] != sorted(programs + sweeps + module):
+            problems.append(f"bin holds {listed['bin']}, not {sorted(programs + sweeps + module)}")
         if pages != sorted(p + ".1" for p in programs):
             problems.append(f"man1 holds {pages}, not the pages of {sorted(programs)}")
         for p in programs:

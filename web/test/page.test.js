@@ -532,6 +532,97 @@ test('an upload keeps the pool it replaces and refuses a file with no genes', as
     { up: pools[2], 'up.bak': pools[0], 'up.bak.1': pools[1] });
 });
 
+test('the pool an options line opens, and its size, are the program\'s to say', async (t) => {
+  const { page } = await openpage(t);
+  const poolof = (options) => page.evaluate((o) => quibweb.poolof(o), options);
+  const opened = [
+    ['', 'genepool', 48],
+    ['-g12 pond', 'pond', 12],
+    ['-g100 -x60 -g30 p', 'p', 30],
+    ['-el3 ./deep/../pond -rnd4', './deep/../pond', 48],
+  ];
+  for (const [options, name, size] of opened)
+    assert.deepEqual(await poolof(options), { name, size, why: '' }, options);
+  // quibgfx refuses these before it opens a pool; the page says what it says.
+  const refused = [['one', 'two'], ['-g2', 'p'], ['p', '-zz']];
+  for (const args of refused) {
+    const want = native(quibgfx, args, scratch);
+    assert.equal(want.status, 1, args.join(' '));
+    assert.deepEqual(await poolof(args.join(' ')),
+      { name: null, size: 0, why: want.stderr.replace(/\n$/, '') }, args.join(' '));
+  }
+  assert.equal((await poolof('-h pond')).name, null);
+
+  // Typed, the status says so at once; an upload then takes no pool.
+  await page.$eval('#options', (e) => {
+    e.value = 'one two';
+    e.dispatchEvent(new Event('input'));
+  });
+  await waitfor(page, () =>
+    document.getElementById('status').textContent === 'Need only one Filename.');
+  const dir = path.join(scratch, 'asked');
+  const good = quibrunyears(path.join(dir, 'good'), ['-rnd36'], 1).pool;
+  fs.writeFileSync(path.join(dir, 'good.pool'), good);
+  assert.equal(await uploaded(page, path.join(dir, 'good.pool')), ' Need only one Filename.\n');
+  assert.deepEqual(await page.evaluate(() => quibweb.stored()), {});
+});
+
+test('an old pool is kept under the name the program gives it, or not replaced', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'kept');
+  const pools = [37, 38].map((seed) =>
+    quibrunyears(path.join(dir, 'p' + seed), ['-rnd' + seed], 1).pool);
+  fs.writeFileSync(path.join(dir, 'new.pool'), pools[1]);
+  // The pool and every name it can be kept under but up.bak.500: the first
+  // upload takes that one, and the next finds none, as a run's start would.
+  const names = ['up', 'up.bak', ...Array.from({ length: 999 }, (_, i) => 'up.bak.' + (i + 1))];
+  await page.evaluate((names, pool) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('quibweb', 1);
+    open.onsuccess = () => {
+      const transaction = open.result.transaction('files', 'readwrite');
+      const files = transaction.objectStore('files');
+      const text = new TextEncoder();
+      for (const name of names) files.put(text.encode(name === 'up' ? pool : name), name);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    };
+    open.onerror = () => reject(open.error);
+  }), names.filter((n) => n !== 'up.bak.500'), pools[0]);
+  await page.$eval('#options', (e) => (e.value = 'up'));
+  assert.equal(await uploaded(page, path.join(dir, 'new.pool')),
+    'new.pool is now gene pool up (the old one is kept as up.bak.500); Start goes on from it.\n');
+  assert.equal(await uploaded(page, path.join(dir, 'new.pool')), 'up.bak.999: File exists\n');
+  const stored = await page.evaluate(() => quibweb.stored());
+  assert.equal(Object.keys(stored).length, names.length);
+  assert.equal(stored.up, pools[1]);
+  assert.equal(stored['up.bak.500'], pools[0]);
+});
+
+test('a run that reads fewer members than its pool file holds keeps the file as its stop will',
+  async (t) => {
+    const { page } = await openpage(t);
+    const dir = path.join(scratch, 'wide');
+    const wide = quibrunyears(path.join(dir, 'base'), ['-rnd39'], 1).pool;
+    fs.writeFileSync(path.join(dir, 'wide.pool'), wide);
+    await page.$eval('#options', (e) => (e.value = 'wide'));
+    await uploaded(page, path.join(dir, 'wide.pool'));
+    await startrun(page, '-g12 -rnd40 -pau0 wide');
+    await waitfor(page, () => quibweb.state().years >= 1);
+    await page.reload();
+    await page.evaluate(() => quibweb.ready);
+    const stored = await page.evaluate(() => quibweb.stored());
+    assert.deepEqual(Object.keys(stored).sort(), ['wide', 'wide.bak', 'wide.log']);
+    assert.equal(stored['wide.bak'], wide);
+    const years = yearlines(stored['wide.log']).length;
+    fs.mkdirSync(path.join(dir, 'on'));
+    fs.writeFileSync(path.join(dir, 'on', 'pool'), wide);
+    const want = native(quibrun, ['-y60', '-g12', '-rnd40', '-yrs' + years, 'pool'],
+      path.join(dir, 'on'));
+    assert.equal(want.stderr,
+      'pool held 48 members, this run keeps 12; the old file is kept as pool.bak.\n');
+    assert.equal(stored.wide, fs.readFileSync(path.join(dir, 'on', 'pool'), 'utf8'));
+  });
+
 test('an upload to a pool in use, or too large for the store, replaces nothing', async (t) => {
   const { page } = await openpage(t);
   const dir = path.join(scratch, 'refusedupload');

@@ -1,0 +1,102 @@
+# The run log's two readers, quibplot's (plot/runlog.cpp, printed by the
+# quiblogdump helper) and the sweeps' (scripts/quiblog.py), on a log that
+# quibrun wrote, cut off as a full disk leaves it and run on, with lines
+# after it that no run writes: both find the same runs, years and figures,
+# and those figures are the ones the lines were written from.
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from sweepcheck import ROOT, SCRIPTS, quibrun, read
+
+sys.path.insert(0, SCRIPTS)
+import quiblog  # noqa: E402
+
+
+def logdump(path):
+    """The log as quibplot reads it, as the helper prints it."""
+    helper = os.environ.get("QUIBLOGDUMP") or os.path.join(ROOT, "build", "plot", "quiblogdump")
+    done = subprocess.run([helper, path], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError("quiblogdump: %r" % done.stderr)
+    return done.stdout.split(b"\n")[:-1]
+
+
+def moduleread(path):
+    """The log as the module reads it, in the helper's terms: a header
+    starts a run, a year line's figures go to the run, a blank line says
+    nothing, and any other line is skipped."""
+    runs, skipped = [], []
+    with open(path, "rb") as f:
+        lines = quiblog.loglines(f, os.fstat(f.fileno()).st_size)
+        for number, (line, whole, _) in enumerate(lines, 1):
+            body = line[:-1] if whole and line.endswith(b"\r") else line
+            if quiblog.isheader(line):
+                options = body[len(quiblog.HEADER):]
+                runs.append([b"run header " + (options[1:] if options[:1] == b" " else options)])
+            elif whole and not body.strip(b" \t"):
+                continue
+            elif whole and quiblog.yearline(line):
+                runs[-1].append(b"year %d %d %d %d" % quiblog.yearline(line))
+            else:
+                skipped.append(b"skipped %d" % number)
+    return [line for run in runs for line in run] + skipped
+
+
+class LogReaders(unittest.TestCase):
+    def test_both_read_what_quibrun_wrote_and_what_damage_left(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "pool.log")
+
+            def run(*args):
+                done = subprocess.run([quibrun(), *args, "pool"], cwd=folder,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+
+            run("-rnd1", "-yrs5")
+            whole = read(log)
+            self.assertEqual(logdump(log), moduleread(log))
+            # Each year line's figures, written again, are the line.
+            written = whole.split(b"\n")[1:-1]
+            years = [quiblog.yearline(line) for line in written]
+            self.assertEqual([b"year %-4d top %-4d avg %-4d perc %-3d" % y for y in years],
+                             written)
+            self.assertEqual([y[0] for y in years], list(range(5)))
+            self.assertEqual(logdump(log)[1:], [b"year %d %d %d %d" % y for y in years])
+            last = quiblog.readlog(log)
+            self.assertEqual((last.runs, last.years, last.last, last.means),
+                             (1, 5, years[-1], list(years[-1][1:])))
+
+            # The last line cut short, as a full disk leaves it; the next run
+            # ends it and starts its own.
+            with open(log, "r+b") as f:
+                f.truncate(len(whole) - 20)
+            run("-rnd1", "-yrs3")
+            with open(log, "ab") as f:
+                f.write(b"new run, options: by hand\r\n"
+                        b"year 0 top 999999999999999 avg 1 perc 2\n"
+                        b"year 1 top 1000000000000000 avg 1 perc 2\n"
+                        b"year 2\ttop 3\tavg 4\tperc 5 \r\n"
+                        b" \t\n"
+                        b"year 3    top 18446744073709551617 avg 1 perc 1\n" +
+                        b"year 4    top 1    avg 1    perc 1" + b" " * 70000 + b"\n" +
+                        b"year 5    top 1    avg 1    pe")
+            dump = logdump(log)
+            self.assertEqual(dump, moduleread(log))
+            headers = [line for line in dump if line.startswith(b"run")]
+            self.assertEqual(headers, [b"run header -rnd1 -yrs5 pool", b"run header -rnd1 -yrs3 pool",
+                                       b"run header by hand"])
+            self.assertEqual(dump[dump.index(headers[2]) + 1:],
+                             [b"year 0 999999999999999 1 2", b"year 2 3 4 5",
+                              b"skipped 6", b"skipped 13", b"skipped 16", b"skipped 17",
+                              b"skipped 18"])
+            # The sweeps count every line that begins as a year line, the
+            # cut one too; only a whole one has figures.
+            last = quiblog.readlog(log)
+            self.assertEqual((last.runs, last.years, last.last, last.means), (3, 6, None, None))
+
+
+if __name__ == "__main__":
+    unittest.main()
