@@ -37,13 +37,17 @@ static void keeppool(programrun &p) {
                     sizeof(genom) * p.run.cfg.poolsize);
 }
 
-// The run whose display is watched: the one the process runs.
-static programrun *watched;
+// The one run of the process, for the hooks that nothing can hand it to:
+// the lost display's, the exit's last words and the page's calls. The
+// programs keep no other writable data of their own at file scope.
+static programrun *running;
+
+programrun *runningprogram() { return running; }
 
 // A run that ends on a way out of its own (a screen too small, no
 // memory) still leaves its line in the record.
 static void recordexit(int status) {
-    programrun &p = *watched;
+    programrun &p = *running;
     runoutcome end;
     end.how = runend::error;
     end.error = p.failed ? p.failed : "ended early";
@@ -74,7 +78,7 @@ static void recordexit(int status) {
 // The display is gone for good: nothing can be drawn or closed any more,
 // but the pool and the log are saved as on any stop.
 [[noreturn]] static void displaylost() {
-    programrun &p = *watched;
+    programrun &p = *running;
     const settings &cfg = p.run.cfg;
     std::fputs("Lost the connection to the display.\n", stderr);
     if (cfg.makelog) closelog(p.log);
@@ -213,23 +217,21 @@ static void claimfiles(programrun &p) {
     if (cfg.snapevery) claimsnapshots(p);
 }
 
-// What this start made that holds nothing of a run yet, taken away again
-// when the start is refused: a start that never reaches its first year
-// leaves no empty file of its own behind.
-static bool madelog, madesnapshots;
-
+// What this start made that holds nothing of a run yet goes again when
+// the start is refused: a start that never reaches its first year leaves
+// no empty file of its own behind.
 static void startrefused(int status) {
-    programrun &p = *watched;
+    programrun &p = *running;
     const settings &cfg = p.run.cfg;
-    if (p.steps && p.steps->refused) p.steps->refused(p.run);
+    p.steps->refused(p);
     recordexit(status);
     // A log this start made whose header could not be written.
-    if (madelog && !p.log.logfile) {
+    if (p.madelog && !p.log.logfile) {
         const std::string real = truename((std::string(cfg.genefile) + ".log").c_str());
         if (!real.empty()) removeregular(real.c_str());
     }
     // Only an empty folder goes.
-    if (madesnapshots) removeempty(snapfolder(cfg.genefile).c_str());
+    if (p.madesnapshots) removeempty(snapfolder(cfg.genefile).c_str());
 }
 
 static void startrun(programrun &p, const programprofile &prof, int argc, char **argv) {
@@ -237,8 +239,7 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     settings &cfg = run.cfg;
     takeprofile(run, prof);
     p.profileoutofmemory = prof.outofmemory;
-    watched = &p;
-    p.steps = prof.run;
+    p.steps = prof.steps ? prof.steps() : std::make_unique<runsteps>();
     p.options = prof.options;
     const parseoutcome parsed = dooptions(cfg, argc, argv, prof.options, prof.wholenumbers);
     if (parsed.how != parseoutcome::read) {
@@ -261,13 +262,16 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
     const bool nosnapshots = cfg.snapevery && missing(snapfolder(cfg.genefile).c_str());
     claimfiles(p);
     // The pool is held from here: what is made is this start's own.
-    madesnapshots = nosnapshots;
+    p.madesnapshots = nosnapshots;
     lastwords = startrefused;
-    if (p.steps) p.steps->started(run);
+    if (const stepoutcome s = p.steps->started(p); s.status) {
+        p.failed = s.reason;
+        quit(s.status);
+    }
     if (cfg.makelog) {
         // The record first: a record that can't be had leaves no header in the log.
         openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
-        madelog = missing((std::string(cfg.genefile) + ".log").c_str());
+        p.madelog = missing((std::string(cfg.genefile) + ".log").c_str());
         if (failure f = openlog(p.log, cfg, argc, argv)) failed(p, f);
     }
     watchdisplay(displaylost);
@@ -278,8 +282,11 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
 
 void quibmain(const programprofile &prof, int argc, char **argv) {
     catchstopsignals();
-    // The process's one run; it lives until the exit.
-    static programrun p;
+    // The process's one run; it lives until the exit. Nothing has started
+    // that could be closed or said if there is no memory even for it.
+    running = new (std::nothrow) programrun;
+    if (!running) quit(1);
+    programrun &p = *running;
     // An allocation that throws ends the run as one that returns null does.
     try {
         startrun(p, prof, argc, argv);
@@ -292,8 +299,8 @@ void quibmain(const programprofile &prof, int argc, char **argv) {
 
 // The year, shown and its rounds played as the program's steps say.
 static int playyear(programrun &p, executor &alone) {
-    const bool shown = !p.steps || !p.steps->shown || p.steps->shown(p.run);
-    executor *const rounds = p.steps && p.steps->rounds ? p.steps->rounds(p.run) : nullptr;
+    const bool shown = p.steps->shown(p);
+    executor *const rounds = p.steps->rounds(p);
     return oneyear(p.run, p.log, shown, rounds ? *rounds : alone);
 }
 
@@ -308,7 +315,7 @@ void doit(programrun &p) {
     p.keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
     if (!p.keptpool) outofmemory(p);
     for (;;) {
-        if (p.steps && !p.steps->nextyear(run)) {
+        if (!p.steps->nextyear(p)) {
             p.stopped = runend::years;
             break;
         }
@@ -331,7 +338,7 @@ void doit(programrun &p) {
 void die(programrun &p) {
     runstate &run = p.run;
     const settings &cfg = run.cfg;
-    if (p.steps) p.steps->stopping(run);
+    p.steps->stopping(p);
     fieldexit(run);
     // A log that lost lines fails the run, but its pool is saved first.
     if (cfg.makelog && !closelog(p.log) && !p.failed) p.failed = "log not written";
@@ -342,8 +349,9 @@ void die(programrun &p) {
     if (genewrite(cfg.genefile, run.world.genepool, cfg.poolsize, p.surplus)) {
         std::printf("Gene pool written to %s.\n", cfg.genefile);
         end.written = cfg.genefile;
-        end.status = p.steps ? p.steps->status(run) : 0;
-        if (end.status == 1 && !p.failed) p.failed = "recording not written";
+        const stepoutcome s = p.steps->status(p);
+        end.status = s.status;
+        if (s.reason && !p.failed) p.failed = s.reason;
     } else {
         p.failed = "pool not saved";
     }

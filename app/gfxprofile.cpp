@@ -7,7 +7,8 @@
 
 namespace quib {
 
-static settings gfxdefaults() {
+// A constant expression, as the profile made from it must be.
+static constexpr settings gfxdefaults() {
     settings s;
     s.ysize = 60;
     s.poolsize = 48;
@@ -26,6 +27,6 @@ static const optstruct gfxoptions[] = {
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
-const programprofile profile = {gfxdefaults(), gfxoptions, snaillook::heading, gfxoutofmemory};
+constexpr programprofile profile = {gfxdefaults(), gfxoptions, snaillook::heading, gfxoutofmemory};
 
 }  // namespace quib

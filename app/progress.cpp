@@ -12,17 +12,14 @@
 
 namespace quib {
 
-static bool shown;
-static int64_t years;
-static long long started, lastdrawn;
 static const long long everyms = 100;
 
 static long long nowms() { return (long long)(monotonicseconds() * 1000); }
 
-void progressstart(int64_t total) {
-    shown = statusshown();
-    years = total;
-    if (shown) started = lastdrawn = nowms();
+void progressstart(progressline &line, int64_t total) {
+    line.shown = statusshown();
+    line.years = total;
+    if (line.shown) line.started = line.lastdrawn = nowms();
 }
 
 // h:mm:ss, or d days and h:mm when it runs that long.
@@ -34,34 +31,35 @@ static void duration(char *s, size_t n, long long seconds) {
         std::snprintf(s, n, "%lld:%02lld:%02lld", h, m, sec);
 }
 
-void progressyear(const runstate &run) {
+void progressyear(progressline &line, const runstate &run) {
     const settings &cfg = run.cfg;
     const worldstate &world = run.world;
-    if (!shown) return;
+    if (!line.shown) return;
     const long long now = nowms();
-    if (now - lastdrawn < everyms || world.year == 0) return;
-    lastdrawn = now;
+    if (now - line.lastdrawn < everyms || world.year == 0) return;
+    line.lastdrawn = now;
     const int64_t done = world.year;
-    const double rate = double(done) * 1000.0 / double(now - started > 0 ? now - started : 1);
+    const double rate =
+        double(done) * 1000.0 / double(now - line.started > 0 ? now - line.started : 1);
     count sum = 0;
     for (int32_t i = 0; i < cfg.poolsize; i++) sum += world.genescore[i].score;
-    char line[160], of[32] = "", left[48] = "";
-    if (years > 0) {
-        std::snprintf(of, sizeof of, " of %lld", (long long)years);
+    char text[160], of[32] = "", left[48] = "";
+    if (line.years > 0) {
+        std::snprintf(of, sizeof of, " of %lld", (long long)line.years);
         char d[32];
-        duration(d, sizeof d, (long long)(double(years - done) / rate + 0.5));
+        duration(d, sizeof d, (long long)(double(line.years - done) / rate + 0.5));
         std::snprintf(left, sizeof left, "  %s left", d);
     }
-    std::snprintf(line, sizeof line,
+    std::snprintf(text, sizeof text,
                   "%lld%s years  %.0f years/s  last top %lld avg %lld perc %lld%s", (long long)done,
                   of, rate, (long long)world.genescore[0].score,
                   (long long)averagescore(sum, cfg.poolsize),
                   (long long)percenteaten(sum, cfg.months, world.fieldsize), left);
-    statusdraw(line);
+    statusdraw(text);
 }
 
-void progressend() {
-    if (shown) statusclear();
+void progressend(const progressline &line) {
+    if (line.shown) statusclear();
 }
 
 }  // namespace quib

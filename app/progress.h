@@ -5,13 +5,20 @@
 
 namespace quib {
 
-// total: the years the run will make, 0 when it runs until stopped.
-void progressstart(int64_t total);
+struct runstate;
+
+// The line of one run, kept by its program.
+struct progressline {
+    bool shown = false;  // standard error is a terminal
+    int64_t years = 0;   // the years the run will make, 0 when it runs until stopped
+    long long started = 0, lastdrawn = 0;  // monotonic milliseconds
+};
+
+void progressstart(progressline &line, int64_t total);
 // Before each year, with the last completed year in world.genescore;
 // reads the clock once and draws only when the line is due.
-struct runstate;
-void progressyear(const runstate &run);
+void progressyear(progressline &line, const runstate &run);
 // Takes the line away, before anything else is written.
-void progressend();
+void progressend(const progressline &line);
 
 }  // namespace quib

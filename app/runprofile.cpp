@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/driver.h"
 #include "app/profile.h"
 #include "app/progress.h"
 #include "core/display.h"
@@ -15,13 +16,13 @@
 #include "platform/cores.h"
 #include "platform/filecheck.h"
 #include "platform/gifwindow.h"
-#include "platform/quit.h"
 #include "platform/runlock.h"
 #include "platform/signals.h"
 
 namespace quib {
 
-static settings rundefaults() {
+// A constant expression, as the profile made from it must be.
+static constexpr settings rundefaults() {
     settings s;
     s.sleeptime = 0;  // nothing is shown, so nothing to look at
     return s;
@@ -37,17 +38,16 @@ static const optstruct runoptions[] = {
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
-static std::string gifname;
-
 // The display is closed first, so that no half-made recording is left
 // behind.
 static void runoutofmemory(runstate &run) {
     fieldexit(run);
     std::fputs("Out of memory!\n", stderr);
 }
-static int framedelay;  // hundredths of a second per frame of a round
-static int exitstatus;
 static const int tabledelay = 200;
+// Without -j, a thread a core while their records fit in 2 GB: a big
+// field's years don't multiply its memory unasked.
+static const int64_t crewmemory = int64_t(2) << 30;
 
 // The window of the graphics program is shown at every keyboard test of a
 // round: every tenth day, or after every day's pause with -sle. A round of
@@ -59,14 +59,44 @@ static int roundframedelay(const settings &cfg) {
     return int(d < 2 ? 2 : d > 10 ? 10 : d);
 }
 
-static void started(runstate &run) {
-    const settings &cfg = run.cfg;
+static bool recorded(const settings &cfg, count year) {
+    return cfg.gifevery && year % cfg.gifevery == 0;
+}
+
+namespace {
+
+// quibrun's steps, and what they keep over the run: the recording, the
+// crew and the progress line.
+class runalone final : public runsteps {
+   public:
+    stepoutcome started(programrun &p) override;
+    bool nextyear(programrun &p) override;
+    bool shown(programrun &p) override;
+    executor *rounds(programrun &p) override;
+    void stopping(programrun &p) override;
+    stepoutcome status(programrun &p) override;
+    void refused(programrun &p) override;
+
+   private:
+    std::string gifname;
+    int framedelay = 0;  // hundredths of a second per frame of a round
+    bool gifbroken = false;
+    // The threads that play a year's rounds side by side, made for the
+    // first year and kept to the years' end; none where the rounds go one
+    // after another.
+    crewhandle crew;
+    bool crewmade = false;
+    progressline progress;
+};
+
+stepoutcome runalone::started(programrun &p) {
+    const settings &cfg = p.run.cfg;
     if (cfg.gifevery) {
         gifname = std::string(cfg.genefile) + ".gif";
         const char *why = targetcheck(gifname.c_str());
         if (why) {
             std::fprintf(stderr, "%s: %s\n", gifname.c_str(), why);
-            quit(1);
+            return {1, "recording not started"};
         }
         // Held for the run, as the pool is: another run may be on it.
         lockfault fault;
@@ -74,95 +104,88 @@ static void started(runstate &run) {
             std::fprintf(stderr, "%s: %s\n",
                          fault.lockfile.empty() ? gifname.c_str() : fault.lockfile.c_str(),
                          fault.why.c_str());
-            quit(1);
+            return {1, "recording not started"};
         }
         // A recorder too big for what memory is left throws, and ends the
         // run as any other shortage does.
         if (!gifstart(gifname.c_str(), &why)) {
             std::fprintf(stderr, "Error opening GIF file %s: %s.\n", gifname.c_str(), why);
-            quit(1);
+            return {1, "recording not started"};
         }
         framedelay = roundframedelay(cfg);
     }
-    progressstart(cfg.runyears);
-}
-
-static bool recorded(const settings &cfg, count year) {
-    return cfg.gifevery && year % cfg.gifevery == 0;
+    progressstart(progress, cfg.runyears);
+    return {};
 }
 
 // A recorded year's frames take framedelay each; one not recorded takes
 // none, nor is it drawn (shown).
-static int nextyear(runstate &run) {
+bool runalone::nextyear(programrun &p) {
+    const runstate &run = p.run;
     const settings &cfg = run.cfg;
     const count year = run.world.year;
     // The year just ended leaves its score table on the screen.
     if (year > 0 && recorded(cfg, year - 1)) gifshot(tabledelay);
-    progressyear(run);
-    if (cfg.runyears && year >= cfg.runyears) return 0;
+    progressyear(progress, run);
+    if (cfg.runyears && year >= cfg.runyears) return false;
     gifframes(recorded(cfg, year) ? framedelay : 0);
-    return 1;
-}
-
-// The threads that play a year's rounds side by side, made for the first
-// year and kept to the years' end; none where the rounds go one after
-// another. Without -j, one a core while their records fit in 2 GB: a big
-// field's years don't multiply its memory unasked.
-static crewhandle crew;
-static bool crewmade;
-static const int64_t crewmemory = int64_t(2) << 30;
-
-// The pool is written whatever became of the recording. The crew's threads
-// and records go first, so that the save and the record have their memory.
-static void stopping(runstate &run) {
-    const settings &cfg = run.cfg;
-    crew.reset();
-    progressend();
-    const char *why;
-    switch (gifstop(&why)) {
-        case gifwritten:
-            break;
-        case gifempty:
-            if (cfg.gifevery)
-                std::fprintf(stderr, "No year recorded, %s not written.\n", gifname.c_str());
-            break;
-        case giffailed:
-            std::fprintf(stderr, "Error writing GIF file %s: %s.\n", gifname.c_str(), why);
-            exitstatus = 1;
-            break;
-    }
-}
-
-// A run of -yrs years that a signal cut short has not done what it was
-// asked: it ends with the shell's status for that signal, its pool saved.
-static int status(const runstate &run) {
-    if (exitstatus) return exitstatus;
-    if (run.cfg.runyears && run.world.year < run.cfg.runyears && firststopsignal())
-        return 128 + firststopsignal();
-    return 0;
+    return true;
 }
 
 // Only the years it records are shown: they are drawn for the recording.
-static bool shown(runstate &run) { return recorded(run.cfg, run.world.year); }
+bool runalone::shown(programrun &p) { return recorded(p.run.cfg, p.run.world.year); }
 
-static executor *rounds(runstate &run) {
+executor *runalone::rounds(programrun &p) {
     if (!crewmade) {
         crewmade = true;
+        const runstate &run = p.run;
         crew = run.cfg.jobs == -1 ? makecrew(run, usablecores(), crewmemory)
                                   : makecrew(run, run.cfg.jobs);
     }
     return crew.get();
 }
 
+// The pool is written whatever became of the recording. The crew's threads
+// and records go first, so that the save and the record have their memory.
+void runalone::stopping(programrun &p) {
+    crew.reset();
+    progressend(progress);
+    const char *why;
+    switch (gifstop(&why)) {
+        case gifwritten:
+            break;
+        case gifempty:
+            if (p.run.cfg.gifevery)
+                std::fprintf(stderr, "No year recorded, %s not written.\n", gifname.c_str());
+            break;
+        case giffailed:
+            std::fprintf(stderr, "Error writing GIF file %s: %s.\n", gifname.c_str(), why);
+            gifbroken = true;
+            break;
+    }
+}
+
+// A run of -yrs years that a signal cut short has not done what it was
+// asked: it ends with the shell's status for that signal, its pool saved.
+stepoutcome runalone::status(programrun &p) {
+    if (gifbroken) return {1, "recording not written"};
+    const settings &cfg = p.run.cfg;
+    if (cfg.runyears && p.run.world.year < cfg.runyears && firststopsignal())
+        return {128 + firststopsignal(), nullptr};
+    return {};
+}
+
 // The recording holds no frame yet: it goes, leaving no file.
-static void refused(runstate &) {
+void runalone::refused(programrun &) {
     const char *why;
     gifstop(&why);
 }
 
-static const runsteps runalone = {started, nextyear, stopping, status, shown, rounds, refused};
+std::unique_ptr<runsteps> makerunalone() { return std::make_unique<runalone>(); }
 
-const programprofile profile = {rundefaults(),  runoptions, snaillook::heading,
-                                runoutofmemory, &runalone,  true};
+}  // namespace
+
+constexpr programprofile profile = {rundefaults(),  runoptions,   snaillook::heading,
+                                    runoutofmemory, makerunalone, true};
 
 }  // namespace quib

@@ -8,6 +8,6 @@ static const optstruct ttyoptions[] = {{nullptr, 0, 0, nullptr, nullptr}};
 
 static void ttyoutofmemory(runstate &) {}
 
-const programprofile profile = {settings{}, ttyoptions, snaillook::letter, ttyoutofmemory};
+constexpr programprofile profile = {settings{}, ttyoptions, snaillook::letter, ttyoutofmemory};
 
 }  // namespace quib

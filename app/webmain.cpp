@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/driver.h"
@@ -24,46 +25,46 @@ namespace quib {
 
 namespace {
 
-runstate *watched;     // the run, from its start-up checks on
-bool begun = false;    // a year has begun: the pool is the last completed year's
-bool surplus = false;  // the pool file holds more than the run reads
-long logkept = -1;     // bytes of the log as the year in progress found it
-std::string logname;
+// The page's steps, and what the page asks of the run while it waits.
+class pagesteps final : public runsteps {
+   public:
+    bool begun = false;  // a year has begun: the pool is the last completed year's
+    long logkept = -1;   // bytes of the log as the year in progress found it
 
-// Looked at every year, so through a descriptor of its own, whose end is
-// found without looking the name up again.
-int logfd = -1;
+    stepoutcome started(programrun &p) override {
+        const settings &cfg = p.run.cfg;
+        if (cfg.makelog) logname = std::string(cfg.genefile) + ".log";
+        return {};
+    }
 
-long logsize() {
-    if (logfd < 0) logfd = open(logname.c_str(), O_RDONLY | O_CLOEXEC);
-    return logfd >= 0 ? long(lseek(logfd, 0, SEEK_END)) : -1;
-}
+    // The pool is not touched until a year has its scores, and the log gets
+    // the year's line just before: what the log held as the year began goes
+    // with the pool.
+    bool nextyear(programrun &p) override {
+        begun = true;
+        if (p.run.cfg.makelog) logkept = logsize();
+        return true;
+    }
 
-void started(runstate &run) {
-    const settings &cfg = run.cfg;
-    watched = &run;
-    poolsurplus s;
-    genecheck(cfg.genefile, cfg.poolsize, &s);
-    surplus = bool(s);
-    if (cfg.makelog) logname = std::string(cfg.genefile) + ".log";
-}
+    // Drawn only where the page's window would show it.
+    bool shown(programrun &) override { return windowyear(); }
 
-// The pool is not touched until a year has its scores, and the log gets
-// the year's line just before: what the log held as the year began goes
-// with the pool.
-int nextyear(runstate &run) {
-    begun = true;
-    if (run.cfg.makelog) logkept = logsize();
-    return 1;
-}
+   private:
+    std::string logname;
+    // Looked at every year, so through a descriptor of its own, whose end is
+    // found without looking the name up again.
+    int logfd = -1;
 
-// Drawn only where the page's window would show it.
-bool shown(runstate &) { return windowyear(); }
+    long logsize() {
+        if (logfd < 0) logfd = open(logname.c_str(), O_RDONLY | O_CLOEXEC);
+        return logfd >= 0 ? long(lseek(logfd, 0, SEEK_END)) : -1;
+    }
+};
 
-void stopping(runstate &) {}
-int status(const runstate &) { return 0; }
+std::unique_ptr<runsteps> makepagesteps() { return std::make_unique<pagesteps>(); }
 
-const runsteps watching = {started, nextyear, stopping, status, shown, nullptr, nullptr};
+// The running program's page steps, null before the run has them.
+pagesteps *pageof(programrun *p) { return p ? dynamic_cast<pagesteps *>(p->steps.get()) : nullptr; }
 
 // Whatever ends the run, the page hears of it with everything written.
 void ended(int) {
@@ -84,19 +85,26 @@ extern "C" {
 // it while the run waits, which rules out arguments that need the stack.
 EMSCRIPTEN_KEEPALIVE long quibwebsnapshot() {
     using namespace quib;
-    if (!watched || !begun) return -2;
-    const settings &cfg = watched->cfg;
-    if (!genewrite("/kept", watched->world.genepool.get(), cfg.poolsize)) return -2;
-    return cfg.makelog ? logkept : -1;
+    programrun *const p = runningprogram();
+    const pagesteps *const page = pageof(p);
+    if (!page || !page->begun) return -2;
+    const settings &cfg = p->run.cfg;
+    if (!genewrite("/kept", p->run.world.genepool.get(), cfg.poolsize)) return -2;
+    return cfg.makelog ? page->logkept : -1;
 }
 
-// Whether the pool file held more than this run reads: the page keeps the
-// file as a stop would, before it stores the run's pool over it.
-EMSCRIPTEN_KEEPALIVE int quibwebsurplus() { return quib::surplus; }
+// Whether the pool file held more than this run reads, as the driver found
+// at the start: the page keeps the file as a stop would, before it stores
+// the run's pool over it.
+EMSCRIPTEN_KEEPALIVE int quibwebsurplus() {
+    const quib::programrun *const p = quib::runningprogram();
+    return p && bool(p->surplus);
+}
 
 // Years completed in this run.
 EMSCRIPTEN_KEEPALIVE long quibwebyears() {
-    return quib::watched ? long(quib::watched->world.year) : -1;
+    const quib::programrun *const p = quib::runningprogram();
+    return p ? long(p->run.world.year) : -1;
 }
 
 // Why name can't be taken as a pool, as a run would say at its start, or
@@ -123,7 +131,7 @@ int main(int argc, char **argv) {
     // away, so a saved pool could not be read back: the usual one instead.
     umask(022);
     quib::programprofile web = quib::profile;
-    web.run = &quib::watching;
+    web.steps = quib::makepagesteps;
     quib::quithook = quib::ended;
     quib::quibmain(web, argc, argv);
 }

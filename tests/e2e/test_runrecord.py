@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -119,6 +120,26 @@ class RunRecord(Case):
                                  [end, sig and sig.name, status])
                 self.assertEqual(rec["years_completed"], len(yearlines(d)))
                 self.assertEqual(rec["pool_written_sha256"], sha256(os.path.join(d, "pool")))
+
+    def test_a_recording_that_fails_fails_the_run(self):
+        # Files are cut at 60 kB: the pool, its log and the record fit, a
+        # recorded year's GIF does not. The pool is still saved; the record
+        # says why the run failed, as quibrun's steps tell the driver.
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (60000, 60000))
+        d = self.tempdir()
+        r = subprocess.run([QUIBRUN, "-rnd1", "-yrs3", "-gif1", "pool"], cwd=d,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE,
+                           preexec_fn=limited)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"Gene pool written to pool.\n",
+                          b"Error writing GIF file pool.gif: File too large.\n"))
+        rec, = records(d)
+        self.assertEqual([rec["end"], rec["error"], rec["exit_status"], rec["years_completed"]],
+                         ["error", "recording not written", 1, 3])
+        self.assertEqual(rec["pool_written_sha256"], sha256(os.path.join(d, "pool")))
+        self.assertEqual(sorted(os.listdir(d)), ["pool", "pool.log", "pool.runs.jsonl"])
 
     def test_a_key_stops_quibtty(self):
         d = self.tempdir()

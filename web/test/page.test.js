@@ -386,6 +386,33 @@ test('a reload in the middle of a run keeps the last completed year\'s pool', as
   }
 });
 
+// The module's driver found the file's surplus at the start; the page asks
+// it, and keeps the whole file as the stop would.
+test('a reload in the middle of a run from a larger pool keeps that pool as its .bak', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'reload-larger');
+  fs.mkdirSync(dir, { recursive: true });
+  const made = native(quibrun, ['-rnd41', '-g60', '-yrs1', 'made'], dir);
+  assert.equal(made.status, 0, made.stderr);
+  const larger = fs.readFileSync(path.join(dir, 'made'), 'utf8');
+  fs.writeFileSync(path.join(dir, 'larger.pool'), larger);
+  await page.$eval('#options', (e) => (e.value = 'larger'));
+  assert.equal(await uploaded(page, path.join(dir, 'larger.pool')),
+    'larger.pool is now gene pool larger; Start goes on from it.\n');
+  await startrun(page, '-rnd42 -pau0 larger');
+  await waitfor(page, () => quibweb.state().years >= 2);
+  await page.reload();
+  await page.evaluate(() => quibweb.ready);
+  const stored = await page.evaluate(() => quibweb.stored());
+  assert.equal(stored['larger.bak'], larger);
+  const years = yearlines(stored['larger.log']).length;
+  assert.ok(years >= 1);
+  const native_dir = path.join(dir, 'native');
+  fs.mkdirSync(native_dir);
+  fs.writeFileSync(path.join(native_dir, 'pool'), larger);
+  assert.equal(stored.larger, quibrunyears(native_dir, ['-rnd42'], years).pool);
+});
+
 test('other settings give quibrun\'s years too', async (t) => {
   const { page } = await openpage(t);
   const cases = [
