@@ -152,6 +152,9 @@ static void claimsnapshots(programrun &p) {
         refuse(snapshotname(folder, after).c_str(), left.c_str());
     }
     p.snapbase = past.whole ? past.years : std::max(past.years, last);
+    // The pool's past holds the years of the run it goes on; its count
+    // stays the one it started with.
+    if (p.resumed.on) p.snapbase = p.resumed.snapbase;
 }
 
 // The pool as the year just completed left it, as NAME.snap/yearK with K
@@ -211,6 +214,14 @@ static void claimfiles(programrun &p) {
         checktarget(record.c_str());
         claimlock(log.c_str());
         claimlock(record.c_str());
+    }
+    // Held to the pool it was saved with, and looked at before anything is
+    // made; without one, the run starts as any other and saves one.
+    if (cfg.resume && !missing(resumename(cfg.genefile).c_str())) {
+        const std::string name = resumename(cfg.genefile),
+                          reason = resumeread(cfg, p.options, p.resumed);
+        if (!reason.empty()) refuse(name.c_str(), reason.c_str());
+        p.record.resumedfrom = p.resumed.recordline;
     }
     // Had now, the save's file can't be taken by what the start makes.
     if (!savereserve(cfg.genefile, &why)) refuse(cfg.genefile, why);
@@ -272,7 +283,8 @@ static void startrun(programrun &p, const programprofile &prof, int argc, char *
         // The record first: a record that can't be had leaves no header in the log.
         openrecord(p.record, cfg.genefile, argc, argv, seed, clockseed);
         p.madelog = missing((std::string(cfg.genefile) + ".log").c_str());
-        if (failure f = openlog(p.log, cfg, argc, argv)) failed(p, f);
+        if (failure f = openlog(p.log, cfg, argc, argv, p.resumed.on ? p.resumed.years : -1))
+            failed(p, f);
     }
     watchdisplay(displaylost);
     if (failure f = fieldinit(run)) failed(p, f);
@@ -312,6 +324,10 @@ void doit(programrun &p) {
     randompool(run);
     if (cfg.makelog) notepoolread(p.record, cfg.genefile);
     generead(cfg.genefile, run.world.genepool, cfg.poolsize);
+    if (p.resumed.on) {
+        run.random.state = p.resumed.random;
+        run.world.year = p.resumed.years;
+    }
     p.keptpool.reset(static_cast<genom *>(std::calloc(size_t(cfg.poolsize), sizeof(genom))));
     if (!p.keptpool) outofmemory(p);
     for (;;) {

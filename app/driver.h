@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/profile.h"
+#include "app/resumefile.h"
 #include "app/runrecord.h"
 #include "core/run.h"
 #include "evolution/genefile.h"
@@ -25,6 +26,7 @@ struct programrun {
     const optstruct *options = nullptr;  // the program's own rows, which the record names
     runend stopped = runend::key;        // what ended the years
     count snapbase = 0;                  // the pool's years before this run, its snapshots' count
+    resumepoint resumed;                 // where a run that goes on (-res) goes on from
     const char *failed = nullptr;        // what went wrong on the way, if anything
     // What this start made that holds nothing of a run yet, taken away
     // again when the start is refused.

@@ -16,9 +16,10 @@ static const long long everyms = 100;
 
 static long long nowms() { return (long long)(monotonicseconds() * 1000); }
 
-void progressstart(progressline &line, int64_t total) {
+void progressstart(progressline &line, int64_t total, int64_t from) {
     line.shown = statusshown();
     line.years = total;
+    line.from = from;
     if (line.shown) line.started = line.lastdrawn = nowms();
 }
 
@@ -36,11 +37,11 @@ void progressyear(progressline &line, const runstate &run) {
     const worldstate &world = run.world;
     if (!line.shown) return;
     const long long now = nowms();
-    if (now - line.lastdrawn < everyms || world.year == 0) return;
+    if (now - line.lastdrawn < everyms || world.year <= line.from) return;
     line.lastdrawn = now;
     const int64_t done = world.year;
     const double rate =
-        double(done) * 1000.0 / double(now - line.started > 0 ? now - line.started : 1);
+        double(done - line.from) * 1000.0 / double(now - line.started > 0 ? now - line.started : 1);
     count sum = 0;
     for (int32_t i = 0; i < cfg.poolsize; i++) sum += world.genescore[i].score;
     char text[160], of[32] = "", left[48] = "";

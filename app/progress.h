@@ -11,10 +11,11 @@ struct runstate;
 struct progressline {
     bool shown = false;  // standard error is a terminal
     int64_t years = 0;   // the years the run will make, 0 when it runs until stopped
+    int64_t from = 0;    // the year it started at: 0, or where a resumed run goes on
     long long started = 0, lastdrawn = 0;  // monotonic milliseconds
 };
 
-void progressstart(progressline &line, int64_t total);
+void progressstart(progressline &line, int64_t total, int64_t from = 0);
 // Before each year, with the last completed year in world.genescore;
 // reads the clock once and draws only when the line is due.
 void progressyear(progressline &line, const runstate &run);

@@ -8,6 +8,7 @@
 #include "app/driver.h"
 #include "app/profile.h"
 #include "app/progress.h"
+#include "app/resumefile.h"
 #include "core/display.h"
 #include "core/run.h"
 #include "display/graphics.h"
@@ -35,6 +36,7 @@ static const optstruct runoptions[] = {
     {nullptr, 0, -1, "snap", "Keep the pool after every Nth year in NAME.snap, 0 for none",
      &settings::snapevery},
     {&settings::jobs, 1, 1024, "j", "Threads playing a year's rounds, one per core if not given"},
+    {&settings::resume, 0, 1, "res", "Resume the run from NAME.resume when there, and save it"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -87,6 +89,11 @@ class runalone final : public runsteps {
     crewhandle crew;
     bool crewmade = false;
     progressline progress;
+    // The settings as given, which the resume file holds, and where the
+    // years stand as the year in progress began: what a stop leaves the
+    // pool at.
+    settings given;
+    resumepoint at;
 };
 
 stepoutcome runalone::started(programrun &p) {
@@ -114,7 +121,16 @@ stepoutcome runalone::started(programrun &p) {
         }
         framedelay = roundframedelay(cfg);
     }
-    progressstart(progress, cfg.runyears);
+    if (cfg.resume) {
+        const std::string resume = resumename(cfg.genefile);
+        if (const char *why = targetcheck(resume.c_str())) {
+            std::fprintf(stderr, "%s: %s\n", resume.c_str(), why);
+            return {1, "resume file not written"};
+        }
+    }
+    given = cfg;
+    at.snapbase = p.snapbase;
+    progressstart(progress, cfg.runyears, p.resumed.on ? p.resumed.years : 0);
     return {};
 }
 
@@ -127,6 +143,8 @@ bool runalone::nextyear(programrun &p) {
     // The year just ended leaves its score table on the screen.
     if (year > 0 && recorded(cfg, year - 1)) gifshot(tabledelay);
     progressyear(progress, run);
+    at.random = run.random.state;
+    at.years = year;
     if (cfg.runyears && year >= cfg.runyears) return false;
     gifframes(recorded(cfg, year) ? framedelay : 0);
     return true;
@@ -168,8 +186,23 @@ void runalone::stopping(programrun &p) {
 // A run of -yrs years that a signal cut short has not done what it was
 // asked: it ends with the shell's status for that signal, its pool saved.
 stepoutcome runalone::status(programrun &p) {
-    if (gifbroken) return {1, "recording not written"};
     const settings &cfg = p.run.cfg;
+    // After the pool: one saved between them leaves a resume file that
+    // names the older pool, which is refused rather than gone on from.
+    // A year completed and no other begun (a snapshot failed) ends on its
+    // own random state.
+    resumepoint now = at;
+    if (p.run.world.year != at.years) {
+        now.random = p.run.random.state;
+        now.years = p.run.world.year;
+    }
+    std::string why;
+    if (cfg.resume && !resumewrite(given, p.options, now, &why)) {
+        const std::string name = resumename(cfg.genefile);
+        std::fprintf(stderr, "Error writing resume file %s: %s.\n", name.c_str(), why.c_str());
+        return {1, "resume file not written"};
+    }
+    if (gifbroken) return {1, "recording not written"};
     if (cfg.runyears && p.run.world.year < cfg.runyears && firststopsignal())
         return {128 + firststopsignal(), nullptr};
     return {};

@@ -70,7 +70,11 @@ poolpast poolpastof(const char *genefile) {
     if (!f) return past;
     // The past of each pool the record saw written, the run that wrote it
     // included; a later line wins, being the later run.
-    std::unordered_map<std::string, poolpast> written;
+    struct pastof {
+        poolpast all;
+        int64_t own;  // the line's own years_completed
+    };
+    std::unordered_map<std::string, pastof> written;
     char *text = nullptr;
     size_t room = 0;
     ssize_t n;
@@ -84,12 +88,18 @@ poolpast poolpastof(const char *genefile) {
             !(read->is_string() || read->is_null()) || !years->is_number_unsigned() ||
             years->get<uint64_t>() > uint64_t(mostyears))
             continue;
-        poolpast p{int64_t(years->get<uint64_t>()), read->is_null()};
-        if (!p.whole) {
+        const int64_t own = int64_t(years->get<uint64_t>());
+        pastof p{{own, read->is_null()}, own};
+        if (!p.all.whole) {
             const auto before = written.find(read->get<std::string>());
             if (before != written.end()) {
-                p.years = std::min(p.years + before->second.years, mostyears);
-                p.whole = before->second.whole;
+                // A resumed run's years count on from those of the run it goes on from.
+                const auto from = j.find("resumed_from");
+                const int64_t more = from != j.end() && !from->is_null()
+                                         ? std::max(own - before->second.own, int64_t(0))
+                                         : own;
+                p.all.years = std::min(more + before->second.all.years, mostyears);
+                p.all.whole = before->second.all.whole;
             }
         }
         written[wrote->get<std::string>()] = p;
@@ -97,7 +107,29 @@ poolpast poolpastof(const char *genefile) {
     std::free(text);
     std::fclose(f);
     const auto found = written.find(now);
-    return found == written.end() ? past : found->second;
+    return found == written.end() ? past : found->second.all;
+}
+
+int64_t recordlinewrote(const char *genefile, const std::string &hash) {
+    const std::string name = recordname(genefile);
+    const char *why = nullptr;
+    FILE *f = targetcheck(name.c_str()) ? nullptr : openregular(name.c_str(), &why);
+    if (!f) return 0;
+    int64_t line = 0, found = 0;
+    char *text = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    while ((n = getline(&text, &room, f)) > 0) {
+        line++;
+        const nlohmann::json j = nlohmann::json::parse(text, text + n, nullptr, false);
+        if (!j.is_object()) continue;
+        const auto wrote = j.find("pool_written_sha256");
+        if (wrote != j.end() && wrote->is_string() && wrote->get<std::string>() == hash)
+            found = line;
+    }
+    std::free(text);
+    std::fclose(f);
+    return found;
 }
 
 static const char *endname(runend how) {
@@ -144,11 +176,15 @@ std::string recordline(const runrecord &rec, const runstate &run, const optstruc
     nlohmann::ordered_json set = nlohmann::ordered_json::object();
     for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
-        if (o.swi) set[o.swi] = o.wide ? int64_t(cfg.*o.wide) : int64_t(cfg.*o.var);
+        // -res is said by resumed_from.
+        if (o.swi && std::strcmp(o.swi, "res"))
+            set[o.swi] = o.wide ? int64_t(cfg.*o.wide) : int64_t(cfg.*o.var);
     }
     j["settings"] = set;
     j["seed"] = rec.seed;
     j["seed_from"] = rec.clockseed ? "clock" : "option";
+    if (rec.resumedfrom >= 0)
+        j["resumed_from"] = rec.resumedfrom ? nlohmann::ordered_json(rec.resumedfrom) : nullptr;
     j["started"] = utc(rec.started);
     j["ended"] = utc(std::time(nullptr));
     char host[256] = "";

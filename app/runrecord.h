@@ -26,6 +26,9 @@ struct runrecord {
     std::time_t started = 0;
     double startwall = 0;  // monotonic seconds
     std::string readhash;  // the pool file's as read, empty when there was none
+    // The line (from 1) of the run this one goes on from: -1 for none, 0
+    // when it goes on from one the record does not hold.
+    int64_t resumedfrom = -1;
 };
 
 // How a run ended.
@@ -60,6 +63,9 @@ struct poolpast {
     bool whole = false;
 };
 poolpast poolpastof(const char *genefile);
+// The number (from 1) of the record's last line whose run wrote the pool
+// of this hash; 0 when there is none.
+int64_t recordlinewrote(const char *genefile, const std::string &hash);
 // The run's line, with every setting that the program's options can set.
 std::string recordline(const runrecord &rec, const runstate &run, const optstruct *own,
                        const runoutcome &end);

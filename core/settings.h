@@ -34,6 +34,7 @@ struct settings {
     setting gifevery = 0;   // quibrun: record every Nth year, 0 none
     int32_t snapevery = 0;  // quibrun: keep the pool every Nth year, 0 never
     setting jobs = -1;      // quibrun: threads for a year's rounds, -1 one per usable core
+    setting resume = 0;     // quibrun: 1 saves NAME.resume and goes on from it
 
     char food = '+';
     char visitedfood = '*';

@@ -32,7 +32,7 @@ static std::string logerror(const char *doing, const runlog &log, const char *wh
     return std::string("Error ") + doing + " logfile " + log.genelog + ": " + why + ".\n";
 }
 
-failure openlog(runlog &log, const settings &cfg, int argc, char **argv) {
+failure openlog(runlog &log, const settings &cfg, int argc, char **argv, count resumedat) {
     log.genelog = std::string(cfg.genefile) + ".log";
     const char *why = nullptr;
     bool unfinished = false;
@@ -41,7 +41,10 @@ failure openlog(runlog &log, const settings &cfg, int argc, char **argv) {
     log.error = 0;
     // A line a full disk cut off is ended, so the header starts a line.
     if (unfinished) std::fputc('\n', log.logfile);
-    std::fputs("new run, options:", log.logfile);
+    if (resumedat < 0)
+        std::fputs("new run, options:", log.logfile);
+    else
+        std::fprintf(log.logfile, "resumed run at year %lld, options:", (long long)resumedat);
     for (int i = 1; i < argc; i++) std::fprintf(log.logfile, " %s", argv[i]);
     std::fputs("\n", log.logfile);
     logwritten(log);

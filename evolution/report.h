@@ -21,8 +21,9 @@ struct runlog {
 // Names and opens the log of cfg's gene pool for appending and writes the
 // run's header line; refused, with "Error opening logfile ..." or "Error
 // writing logfile ...", when the log can't be opened or written; it is
-// closed then.
-failure openlog(runlog &log, const settings &cfg, int argc, char **argv);
+// closed then. A run that goes on from year resumedat (not -1) says so in
+// its header, so that a reader sees the join and its year lines go on.
+failure openlog(runlog &log, const settings &cfg, int argc, char **argv, count resumedat = -1);
 // false, after "Error writing logfile ...", when a line or the close
 // failed: the log stopped at the first failure.
 bool closelog(runlog &log);

@@ -167,7 +167,9 @@ class Options(Case):
                              " -gif : Record every Nth year as NAME.gif, 0 for none (0).\n",
                              " -snap : Keep the pool after every Nth year in NAME.snap, 0 for none"
                              " (0).\n",
-                             " -j   : Threads playing a year's rounds, one per core if not given.\n"]
+                             " -j   : Threads playing a year's rounds, one per core if not given.\n",
+                             " -res : Resume the run from NAME.resume when there, and save it"
+                             " (0).\n"]
         r = run(["-h"], self.tempdir())
         self.assertEqual(r.returncode, 0)
         lines = r.stdout.decode().splitlines(True)
