@@ -216,7 +216,13 @@ static void claimfiles(programrun &p) {
         claimlock(record.c_str());
     }
     // Held to the pool it was saved with, and looked at before anything is
-    // made; without one, the run starts as any other and saves one.
+    // made; without one, the run starts as any other and saves one. Held
+    // for this run as the pool is, since the run replaces it.
+    if (cfg.resume) {
+        const std::string name = resumename(cfg.genefile);
+        checktarget(name.c_str());
+        claimlock(name.c_str());
+    }
     if (cfg.resume && !missing(resumename(cfg.genefile).c_str())) {
         const std::string name = resumename(cfg.genefile),
                           reason = resumeread(cfg, p.options, p.resumed);
