@@ -5,6 +5,8 @@
 # Reliability: `make sanitize`, `make fuzz` (FUZZ_SECONDS), `make soak` (SOAK_YEARS).
 # In a web browser: `make web` (WEB_BUILD), `make web-test`, `make serve-web` (WEB_PORT).
 # CMAKE_FLAGS goes to every configure step (CI passes -DQUIB_WERROR=ON).
+# The Python module is built for PYTHON, Debian's interpreter, whose numpy
+# and pandas come from apt; `make test` builds and tests it.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
@@ -17,6 +19,7 @@ SANITIZE_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_YEARS ?= 5000
+PYTHON ?= /usr/bin/python3
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8017
 # Debian's emcc runs its JavaScript tools with the system's node modules,
@@ -29,7 +32,7 @@ FORMATTED = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
 # What the build needs, installed only where it is missing.
 deps:
-	@sh scripts/install-deps
+	@PYTHON=$(PYTHON) sh scripts/install-deps
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(COMPILER) $(CMAKE_FLAGS)
@@ -50,6 +53,7 @@ run-gfx: configure
 
 # The tests build the benchmarks too, so that they keep compiling.
 test bench: override CMAKE_FLAGS += -DQUIB_BENCHMARKS=ON
+test: override CMAKE_FLAGS += -DQUIB_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

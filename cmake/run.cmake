@@ -30,12 +30,14 @@ endif()
 if(QUIB_BENCHMARKS)
   find_package(benchmark REQUIRED)
   # A quibrun year unrecorded and recorded.
-  add_executable(quibrunbench bench/run_bench.cpp app/runprofile.cpp app/progress.cpp)
+  # quibrun's steps save the resume file through the run record's code.
+  set(quib_runsteps app/runprofile.cpp app/progress.cpp app/resumefile.cpp app/runrecord.cpp)
+  add_executable(quibrunbench bench/run_bench.cpp ${quib_runsteps})
   target_link_libraries(quibrunbench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
-    quibstatus quibclock benchmark::benchmark)
+    quibstatus quibclock quibhash nlohmann_json::nlohmann_json benchmark::benchmark)
   # One row of make bench's scaling table per run, options as quibrun's.
-  add_executable(quibscalebench bench/scale_bench.cpp app/runprofile.cpp app/progress.cpp)
+  add_executable(quibscalebench bench/scale_bench.cpp ${quib_runsteps})
   target_link_libraries(quibscalebench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
-    quibstatus quibclock)
+    quibstatus quibclock quibhash nlohmann_json::nlohmann_json)
   quib_version(quibscalebench)
 endif()

@@ -113,39 +113,55 @@ static void putpool(FILE *f, const genom *pool, int32_t poolsize) {
 // run read; without that copy it is not replaced at all. A file removed
 // meanwhile leaves nothing to keep, and the pool is saved all the same.
 static bool writepool(savefile *s, const genom *pool, int32_t poolsize, const char *keep,
-                      const poolsurplus &surplus, const char **why) {
+                      const poolsurplus &surplus, std::string *kept, const char **why) {
+    kept->clear();
     if (!s) return false;
     putpool(savestream(s), pool, poolsize);
-    std::string kept;
-    if (keep && surplus && !keepold(keep, &kept, why)) {
+    if (keep && surplus && !keepold(keep, kept, why)) {
         savecancel(s);
         return false;
     }
     if (!savecommit(s, why)) {
-        unkeep(kept);  // the old file is still there, as it was
+        unkeep(*kept);  // the old file is still there, as it was
+        kept->clear();
         return false;
     }
-    if (kept.empty()) return true;
+    return true;
+}
+
+static void saykept(const char *fnam, int32_t poolsize, const poolsurplus &surplus,
+                    const std::string &kept) {
+    if (kept.empty()) return;
     if (surplus.members)
         std::fprintf(stderr,
-                     "%s held %ld members, this run keeps %ld; the old file is kept as %s.\n", keep,
+                     "%s held %ld members, this run keeps %ld; the old file is kept as %s.\n", fnam,
                      long(surplus.members), long(poolsize), kept.c_str());
     else
         std::fprintf(stderr,
                      "%s held text after its genes, which this run does not keep; the old file "
                      "is kept as %s.\n",
-                     keep, kept.c_str());
-    return true;
+                     fnam, kept.c_str());
+}
+
+bool genesave(const char *fnam, const genom *pool, int32_t poolsize, const poolsurplus &surplus,
+              std::string *kept, const char **why) {
+    *why = nullptr;
+    return writepool(savebegin(fnam, why), pool, poolsize, fnam, surplus, kept, why);
 }
 
 bool genesnapshot(const char *fnam, const genom *pool, int32_t poolsize, const char **why) {
     *why = targetcheck(fnam);
-    return !*why && writepool(savebegin(fnam, why), pool, poolsize, nullptr, {}, why);
+    std::string kept;
+    return !*why && writepool(savebegin(fnam, why), pool, poolsize, nullptr, {}, &kept, why);
 }
 
 bool genewrite(const char *fnam, const genom *pool, int32_t poolsize, const poolsurplus &surplus) {
     const char *why = nullptr;
-    if (writepool(savebegin(fnam, &why), pool, poolsize, fnam, surplus, &why)) return true;
+    std::string kept;
+    if (genesave(fnam, pool, poolsize, surplus, &kept, &why)) {
+        saykept(fnam, poolsize, surplus, kept);
+        return true;
+    }
     std::fputs("WRITE ERROR!!\n", stderr);
     if (why) std::fprintf(stderr, "%s: %s\n", fnam, why);
     // The genes of a long run are not lost with the file: a copy goes to
@@ -154,7 +170,7 @@ bool genewrite(const char *fnam, const genom *pool, int32_t poolsize, const pool
         std::string where;
         why = nullptr;
         if (writepool(saveaside(fnam, folder, &where, &why), pool, poolsize, nullptr, surplus,
-                      &why)) {
+                      &kept, &why)) {
             std::fprintf(stderr, "The gene pool is saved in %s instead.\n", where.c_str());
             holdseconds(1);
             return false;

@@ -2,6 +2,7 @@
 // and an empty line. Read tolerantly over the random pool, written whole.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/types.h"
 
@@ -24,6 +25,11 @@ void generead(const char *fnam, genom *pool, int32_t poolsize);
 // first, and that said once the new file is in place.
 bool genewrite(const char *fnam, const genom *pool, int32_t poolsize,
                const poolsurplus &surplus = {});
+// genewrite's save alone, saying nothing and copying nothing elsewhere:
+// false with why, the old file left as it was; with a surplus the old file
+// is kept first, under the name kept says (empty when nothing was kept).
+bool genesave(const char *fnam, const genom *pool, int32_t poolsize, const poolsurplus &surplus,
+              std::string *kept, const char **why);
 // The pool as it stands written whole to fnam, the safe way, for a copy
 // beside the run's own file: nothing is kept and no copy made elsewhere
 // when it fails. False with why.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <mutex>
 
 namespace quib {
 
@@ -99,6 +100,47 @@ static void oncontinue(int) {
     const keeperrno keep;
     if (taketerminal) taketerminal();
 }
+
+static std::atomic<bool> interruptflag;
+static struct sigaction hostinterrupt;  // written only while no handler of ours is in
+static std::mutex holding;
+static int holds;  // under holding
+static bool lent;  // the first hold put ours in
+
+static void oninterrupt(int sig, siginfo_t *info, void *context) {
+    const keeperrno keep;
+    interruptflag.store(true);
+    if (hostinterrupt.sa_flags & SA_SIGINFO)
+        hostinterrupt.sa_sigaction(sig, info, context);
+    else
+        hostinterrupt.sa_handler(sig);
+}
+
+void holdinterrupt() {
+    const std::lock_guard<std::mutex> hold(holding);
+    if (holds++) return;
+    interruptflag.store(false);
+    struct sigaction host;
+    sigaction(SIGINT, nullptr, &host);
+    lent =
+        (host.sa_flags & SA_SIGINFO) || (host.sa_handler != SIG_IGN && host.sa_handler != SIG_DFL);
+    if (!lent) return;
+    hostinterrupt = host;
+    struct sigaction sa = host;
+    sa.sa_sigaction = oninterrupt;
+    sa.sa_flags = host.sa_flags | SA_SIGINFO;
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void releaseinterrupt() {
+    const std::lock_guard<std::mutex> hold(holding);
+    if (--holds || !lent) return;
+    sigaction(SIGINT, &hostinterrupt, nullptr);
+    lent = false;
+}
+
+bool interrupted() { return interruptflag.load(std::memory_order_relaxed); }
+bool takeinterrupt() { return interruptflag.exchange(false); }
 
 static volatile sig_atomic_t resized;
 

@@ -23,6 +23,18 @@ bool waitinput(int fd);
 // takeback after the continue.
 void catchterminalsignals(void (*giveback)(), void (*takeback)());
 
+// For a host that keeps SIGINT for a handler of its own (the Python
+// module): from holdinterrupt to its releaseinterrupt a SIGINT raises the
+// flag that interrupted reads, then reaches the host's handler as it would
+// have. Holds nest, from any thread; the first clears the flag and the
+// last puts the host's handler back. A SIGINT ignored or left to its
+// default action stays so.
+void holdinterrupt();
+void releaseinterrupt();
+bool interrupted();
+// Lowers the flag: whether it was raised.
+bool takeinterrupt();
+
 // SIGWINCH only raises a flag (calls it breaks off are taken up again);
 // resizesignalled says whether one came since it last asked.
 void catchresize();

@@ -28,6 +28,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"display", {"display", "core", "platform"}},
     {"standins", {"standins", "display", "evolution", "cli", "core", "platform"}},
     {"app", {"app", "display", "evolution", "cli", "core", "platform"}},
+    {"python", {"python", "app", "display", "evolution", "cli", "core", "platform"}},
     {"plot", {"plot"}},
 };
 
