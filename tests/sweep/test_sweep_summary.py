@@ -123,12 +123,15 @@ class Summary(unittest.TestCase):
         self.assertEqual(job[:5], ["sbatch", "--job-name=quibsummary",
                                    "--dependency=afterany:JOBID", "--chdir=" + self.out,
                                    "--output=summary-%j.out"])
-        self.assertEqual(job[5:], ["--time=5", os.path.join(SCRIPTS, "sweep-summary"), self.out])
+        self.assertEqual(job[5:7], ["--time=5", "--wrap"])
+        self.assertEqual(shlex.split(job[7]),
+                         ["exec", os.path.join(SCRIPTS, "sweep-summary"), self.out])
         for index in (0, 1):
             env = dict(os.environ, SLURM_ARRAY_TASK_ID=str(index))
             subprocess.run(["bash", *array[-3:]], env=env, capture_output=True, check=True,
                            timeout=120)
-        ran = subprocess.run(job[-2:], cwd=self.out, capture_output=True, text=True, timeout=60)
+        ran = subprocess.run(["sh", "-c", job[7]], cwd=self.out, capture_output=True, text=True,
+                             timeout=60)
         self.assertEqual(ran.returncode, 0, ran.stderr)
         self.assertEqual(table(self.out), [expected(os.path.join(self.out, "rnd%d" % s),
                                                     "rnd%d" % s, "", s, 3) for s in (1, 2)])
