@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "app/yeartable.h"
 #include "cli/options.h"
 #include "core/display.h"
 #include "core/stoptest.h"
@@ -228,6 +229,11 @@ static void claimfiles(programrun &p) {
                           reason = resumeread(cfg, p.options, p.resumed);
         if (!reason.empty()) refuse(name.c_str(), reason.c_str());
         p.record.resumedfrom = p.resumed.recordline;
+    }
+    if (cfg.yearscsv) {
+        const std::string name = yearsname(cfg.genefile);
+        checktarget(name.c_str());
+        claimlock(name.c_str());
     }
     // Had now, the save's file can't be taken by what the start makes.
     if (!savereserve(cfg.genefile, &why)) refuse(cfg.genefile, why);

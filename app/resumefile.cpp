@@ -19,7 +19,8 @@ namespace quib {
 // What a run may change when it goes on: how far, on how many threads, and
 // that it goes on. Everything else decides the years.
 static bool mayalter(const char *swi) {
-    return !std::strcmp(swi, "j") || !std::strcmp(swi, "yrs") || !std::strcmp(swi, "res");
+    return !std::strcmp(swi, "j") || !std::strcmp(swi, "yrs") || !std::strcmp(swi, "res") ||
+           !std::strcmp(swi, "csv");
 }
 
 static int64_t valueof(const settings &cfg, const optstruct &o) {
@@ -92,7 +93,9 @@ bool resumewrite(const settings &cfg, const optstruct *own, const resumepoint &a
     nlohmann::ordered_json set = nlohmann::ordered_json::object();
     for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
-        if (o.swi && std::strcmp(o.swi, "res")) set[o.swi] = valueof(cfg, o);
+        // -csv says only what is written beside the pool.
+        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv"))
+            set[o.swi] = valueof(cfg, o);
     }
     j["settings"] = set;
     const std::string text =

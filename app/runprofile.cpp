@@ -9,6 +9,7 @@
 #include "app/profile.h"
 #include "app/progress.h"
 #include "app/resumefile.h"
+#include "app/yeartable.h"
 #include "core/display.h"
 #include "core/run.h"
 #include "display/graphics.h"
@@ -37,6 +38,7 @@ static const optstruct runoptions[] = {
      &settings::snapevery},
     {&settings::jobs, 1, 1024, "j", "Threads playing a year's rounds, one per core if not given"},
     {&settings::resume, 0, 1, "res", "Resume the run from NAME.resume when there, and save it"},
+    {&settings::yearscsv, 0, 1, "csv", "Keep a row per year's figures in NAME.years.csv"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -94,7 +96,20 @@ class runalone final : public runsteps {
     // pool at.
     settings given;
     resumepoint at;
+    // The years table, and the years its rows reach: a resumed run's
+    // first year is already there.
+    yeartable table;
+    count rowsto = 0;
+    bool tablebroken = false;
+    void tablerow(const runstate &run);
 };
+
+// The year just completed, once, when the table is kept.
+void runalone::tablerow(const runstate &run) {
+    if (!run.cfg.yearscsv || run.world.year <= rowsto) return;
+    yearrow(table, run);
+    rowsto = run.world.year;
+}
 
 stepoutcome runalone::started(programrun &p) {
     const settings &cfg = p.run.cfg;
@@ -128,6 +143,14 @@ stepoutcome runalone::started(programrun &p) {
             return {1, "resume file not written"};
         }
     }
+    if (cfg.yearscsv) {
+        const char *why = nullptr;
+        if (!openyears(table, cfg.genefile, &why)) {
+            std::fprintf(stderr, "Error opening table %s: %s.\n", table.name.c_str(), why);
+            return {1, "table not started"};
+        }
+    }
+    rowsto = p.resumed.on ? p.resumed.years : 0;
     given = cfg;
     at.snapbase = p.snapbase;
     progressstart(progress, cfg.runyears, p.resumed.on ? p.resumed.years : 0);
@@ -142,6 +165,7 @@ bool runalone::nextyear(programrun &p) {
     const count year = run.world.year;
     // The year just ended leaves its score table on the screen.
     if (year > 0 && recorded(cfg, year - 1)) gifshot(tabledelay);
+    tablerow(run);
     progressyear(progress, run);
     at.random = run.random.state;
     at.years = year;
@@ -169,6 +193,13 @@ void runalone::stopping(programrun &p) {
     crew.reset();
     progressend(progress);
     const char *why;
+    // A year completed and no other begun (a snapshot failed) has its
+    // year line, so it has its row.
+    tablerow(p.run);
+    if (p.run.cfg.yearscsv && !closeyears(table, &why)) {
+        std::fprintf(stderr, "Error writing table %s: %s.\n", table.name.c_str(), why);
+        tablebroken = true;
+    }
     switch (gifstop(&why)) {
         case gifwritten:
             break;
@@ -202,16 +233,24 @@ stepoutcome runalone::status(programrun &p) {
         std::fprintf(stderr, "Error writing resume file %s: %s.\n", name.c_str(), why.c_str());
         return {1, "resume file not written"};
     }
+    if (tablebroken) return {1, "table not written"};
     if (gifbroken) return {1, "recording not written"};
     if (cfg.runyears && p.run.world.year < cfg.runyears && firststopsignal())
         return {128 + firststopsignal(), nullptr};
     return {};
 }
 
-// The recording holds no frame yet: it goes, leaving no file.
-void runalone::refused(programrun &) {
+// The recording holds no frame yet: it goes, leaving no file; so does a
+// table this start made, which holds only its header.
+void runalone::refused(programrun &p) {
     const char *why;
     gifstop(&why);
+    if (!table.file) return;
+    closeyears(table, &why);
+    if (table.made) {
+        const std::string real = truename(yearsname(p.run.cfg.genefile).c_str());
+        if (!real.empty()) removeregular(real.c_str());
+    }
 }
 
 std::unique_ptr<runsteps> makerunalone() { return std::make_unique<runalone>(); }

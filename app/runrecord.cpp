@@ -176,8 +176,9 @@ std::string recordline(const runrecord &rec, const runstate &run, const optstruc
     nlohmann::ordered_json set = nlohmann::ordered_json::object();
     for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
-        // -res is said by resumed_from.
-        if (o.swi && std::strcmp(o.swi, "res"))
+        // -res is said by resumed_from; -csv changes no year, and a record
+        // without it keeps its shape.
+        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv"))
             set[o.swi] = o.wide ? int64_t(cfg.*o.wide) : int64_t(cfg.*o.var);
     }
     j["settings"] = set;

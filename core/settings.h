@@ -35,6 +35,7 @@ struct settings {
     int32_t snapevery = 0;  // quibrun: keep the pool every Nth year, 0 never
     setting jobs = -1;      // quibrun: threads for a year's rounds, -1 one per usable core
     setting resume = 0;     // quibrun: 1 saves NAME.resume and goes on from it
+    setting yearscsv = 0;   // quibrun: 1 keeps a row per year in NAME.years.csv
 
     char food = '+';
     char visitedfood = '*';
