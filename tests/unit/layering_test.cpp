@@ -27,7 +27,7 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"cli", {"cli", "core", "platform"}},
     {"display", {"display", "core", "platform"}},
     {"standins", {"standins", "display", "evolution", "cli", "core", "platform"}},
-    {"app", {"app", "display", "evolution", "cli", "core", "platform"}},
+    {"app", {"app", "plot", "display", "evolution", "cli", "core", "platform"}},
     {"plot", {"plot"}},
 };
 
