@@ -466,35 +466,47 @@
   // The chart of a run's years, fed from the run's log as it grows: the
   // log's lines from where the run found its end.
   function chartfor(r, from) {
-    return { from, handle: helper._quibwebchartopen(), name: r.name + '.log', years: 0, svg: null };
+    return {
+      from, handle: helper._quibwebchartopen(), name: r.name + '.log', years: 0, drawn: -Infinity,
+      svg: null,
+    };
   }
 
   let chart = null; // the last run's, until the next one starts
   let pool = null; // the pool file a stop left, its name and picture
 
-  function readlog(r) {
+  // The chart is drawn again at most this often: a fast run writes
+  // thousands of year lines a second, and the drawing would slow it down.
+  const chartms = 500;
+
+  // The log's new bytes to the chart's reader, and the chart drawn again
+  // if it has years it does not show (at once when the run has ended).
+  function readlog(r, ended) {
     const fs = r.module.FS;
     const path = folder + '/' + r.pool + '.log';
-    let size;
+    const c = r.chart;
+    let size = c.from;
     try {
       size = fs.stat(path).size;
     } catch (e) {
-      return;
+      // no log (yet)
     }
-    const c = r.chart;
-    if (size <= c.from) return;
-    const bytes = new Uint8Array(size - c.from);
-    const stream = fs.open(path, 'r');
-    fs.read(stream, bytes, 0, bytes.length, c.from);
-    fs.close(stream);
-    c.from = size;
-    const at = helper._malloc(bytes.length);
-    helper.HEAPU8.set(bytes, at);
-    helper._quibwebchartfeed(c.handle, at, bytes.length);
-    helper._free(at);
+    if (size > c.from) {
+      const bytes = new Uint8Array(size - c.from);
+      const stream = fs.open(path, 'r');
+      fs.read(stream, bytes, 0, bytes.length, c.from);
+      fs.close(stream);
+      c.from = size;
+      const at = helper._malloc(bytes.length);
+      helper.HEAPU8.set(bytes, at);
+      helper._quibwebchartfeed(c.handle, at, bytes.length);
+      helper._free(at);
+    }
     const years = helper._quibwebchartyears(c.handle);
-    if (years === c.years) return;
+    const now = performance.now();
+    if (years === c.years || (!ended && now - c.drawn < chartms)) return;
     c.years = years;
+    c.drawn = now;
     const name = heaptext(helper, c.name);
     c.svg = taken(helper, helper._quibwebchartsvg(c.handle, name));
     helper._free(name);
@@ -541,7 +553,7 @@
   // left.
   function drawend(r) {
     if (!r.chart || r.module._quibwebyears() < 0) return;
-    readlog(r);
+    readlog(r, true);
     const path = folder + '/' + r.pool;
     if (!r.module.FS.analyzePath(path).exists) return;
     pool = { data: r.module.FS.readFile(path), name: r.name, size: r.size, svg: null };
@@ -623,7 +635,7 @@
   function frame() {
     if (run && run.alive && run.suspended) {
       run.module._quibwebframe();
-      if (run.chart) readlog(run);
+      if (run.chart) readlog(run, false);
     }
     if (picture) {
       context.putImageData(picture, 0, 0);
@@ -1151,7 +1163,7 @@
         shown: !!(r && r.alive && !r.changed),
         paints: test.paints,
         runs: test.runs,
-        // Start's pictures drawn, the years the chart holds, pool pictures drawn.
+        // Start's pictures drawn, the years the chart shows, pool pictures drawn.
         starts: test.starts,
         chartyears: chart ? chart.years : 0,
         pools: test.pools,
