@@ -3,7 +3,8 @@
 // port of its own, so each test starts with empty browser storage). The
 // native programs of the CMake build are the reference: quibrun's GIF
 // frames for the picture, its pool and log for the years, quibgfx's
-// messages for the options.
+// help and messages for the options and the form, quibplot's SVG for the
+// charts.
 'use strict';
 
 const { test, before, after } = require('node:test');
