@@ -85,7 +85,7 @@ web: web-deps
 
 # In headless chromium, against the native programs of BUILD.
 web-test: web configure
-	cmake --build $(BUILD) -j $(JOBS) --target quibrun quibgfx quibgifdump
+	cmake --build $(BUILD) -j $(JOBS) --target quibrun quibgfx quibgifdump quibplot
 	cd web && QUIBWEB_DIR=$(abspath $(WEB_BUILD)) QUIB_BUILD=$(abspath $(BUILD)) node --test test/
 
 # Only the page's own files, and only to this machine's browser.

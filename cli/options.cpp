@@ -1,6 +1,7 @@
 // The option table, its parser and the help text.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -94,22 +95,34 @@ static parseoutcome ended(parseoutcome::ending how, std::string text) {
     return o;
 }
 
-parseoutcome oneoption(settings &into, const char *opt, const optstruct *own, bool whole) {
+const optstruct *findoption(const char *opt, const std::vector<optstruct> &rows) {
     const char *text = opt + 1;
     const optstruct *found = nullptr;
-    const std::vector<optstruct> rows = options(own);  // found points into it
     for (const optstruct &o : rows) {
         if (!o.meaning) break;
         if (o.swi && std::strncmp(o.swi, text, std::strlen(o.swi)) == 0) found = &o;
     }
+    return found;
+}
+
+// 64 bits wherever long has 32: the saturation goes one past INT32_MAX.
+static int64_t widthtop(const optstruct &o) { return o.wide ? INT32_MAX : 32767; }
+
+int64_t highest(const optstruct &o) {
+    return o.maxv == -1 ? widthtop(o) : std::min<int64_t>(o.maxv, widthtop(o));
+}
+
+parseoutcome oneoption(settings &into, const char *opt, const optstruct *own, bool whole) {
+    const char *text = opt + 1;
+    const std::vector<optstruct> rows = options(own);  // found points into it
+    const optstruct *found = findoption(opt, rows);
     std::string why;
     if (!found) {
         addf(why, " Unknown option %s\n", opt);
         return ended(parseoutcome::refused, why);
     }
     const char *valuetext = text + std::strlen(found->swi);
-    // 64 bits wherever long has 32: the saturation goes one past INT32_MAX.
-    const int64_t top = found->wide ? INT32_MAX : 32767;
+    const int64_t top = widthtop(*found);
     int64_t v;
     if (!readint(valuetext, top, whole, &v)) {
         if (*valuetext == '\0')
@@ -122,7 +135,7 @@ parseoutcome oneoption(settings &into, const char *opt, const optstruct *own, bo
         addf(why, " Value too low in option %s\n", opt);
         return ended(parseoutcome::refused, why);
     }
-    if ((found->maxv != -1 && v > found->maxv) || v > top) {
+    if (v > highest(*found)) {
         addf(why, " Value too high in option %s\n", opt);
         return ended(parseoutcome::refused, why);
     }

@@ -39,6 +39,11 @@ std::vector<optstruct> options(const optstruct *own);
 parseoutcome dooptions(settings &into, int argc, char **argv, const optstruct *own,
                        bool whole = false);
 parseoutcome oneoption(settings &into, const char *opt, const optstruct *own, bool whole = false);
+// The row of rows (a table options() made) that the option opt ("-x80")
+// sets: the last whose switch begins it; null for none.
+const optstruct *findoption(const char *opt, const std::vector<optstruct> &rows);
+// The highest value a row takes: its own limit, or its width's.
+int64_t highest(const optstruct &row);
 // The help: the usage line with pname, then every row with its value in shown.
 std::string helptext(const settings &shown, const char *pname, const optstruct *own);
 

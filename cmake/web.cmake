@@ -14,9 +14,11 @@ target_link_libraries(quibwebclock PUBLIC quibsignals)
 add_library(quibwebconsole OBJECT platform/console_none.cpp)
 target_include_directories(quibwebconsole PUBLIC ${PROJECT_SOURCE_DIR})
 
-add_executable(quibweb app/webmain.cpp app/webask.cpp app/gfxprofile.cpp)
+# quibplot's log reader and charts too: the page draws the run's years and
+# its pool with them (app/webplot.cpp).
+add_executable(quibweb app/webmain.cpp app/webask.cpp app/webplot.cpp app/gfxprofile.cpp)
 target_link_libraries(quibweb PRIVATE quibdriver quibgraphics quibwebconsole quibsim quibwebwindow
-  quibttywatch quibwebclock)
+  quibttywatch quibwebclock quibplotlib)
 quib_version(quibweb)
 
 # One script with the wasm inside, so that the page also runs from a
@@ -24,7 +26,9 @@ quib_version(quibweb)
 # give the browser its turn where the page's window and clock wait (the
 # two calls below, and the exceptions' invokes on the way to them).
 set(webexports _main _quibwebkey _quibwebframe _quibwebpicture _quibwebsnapshot _quibwebsurplus
-  _quibwebyears _quibwebpoolcheck _quibwebpoolname _quibwebpoolsize _quibwebkeptname _malloc _free)
+  _quibwebyears _quibwebpoolcheck _quibwebpoolname _quibwebpoolsize _quibwebkeptname _quibwebtable
+  _quibwebwords _quibwebchartopen _quibwebchartclose _quibwebchartfeed _quibwebchartyears
+  _quibwebchartsvg _quibwebpoolsvg _malloc _free)
 list(JOIN webexports "," webexports)
 target_link_options(quibweb PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=createQuib
   -sENVIRONMENT=web -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0

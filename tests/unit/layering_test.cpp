@@ -27,8 +27,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"cli", {"cli", "core", "platform"}},
     {"display", {"display", "core", "platform"}},
     {"standins", {"standins", "display", "evolution", "cli", "core", "platform"}},
-    {"app", {"app", "display", "evolution", "cli", "core", "platform"}},
-    {"python", {"python", "app", "display", "evolution", "cli", "core", "platform"}},
+    {"app", {"app", "plot", "display", "evolution", "cli", "core", "platform"}},
+    {"python", {"python", "app", "plot", "display", "evolution", "cli", "core", "platform"}},
     {"plot", {"plot"}},
 };
 

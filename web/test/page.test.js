@@ -3,7 +3,8 @@
 // port of its own, so each test starts with empty browser storage). The
 // native programs of the CMake build are the reference: quibrun's GIF
 // frames for the picture, its pool and log for the years, quibgfx's
-// messages for the options.
+// help and messages for the options and the form, quibplot's SVG for the
+// charts.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -203,23 +204,26 @@ function lastrun(log) {
   return log.slice(at);
 }
 
-// Whole frames of a recording as colour numbers; the score tables are the
-// frames shown for two seconds.
-function tableframes(gif) {
+// Whole frames of a recording as colour numbers, with their delays.
+function gifframes(gif) {
   const out = execFileSync(gifdump, [gif], { maxBuffer: 1 << 30 });
   const header = out.indexOf(10);
   const [w, h, n] = out.subarray(0, header).toString().split(' ').map(Number);
   assert.deepEqual([w, h], [width, height]);
-  const tables = [];
+  const frames = [];
   let at = header + 1;
   for (let i = 0; i < n; i++) {
     const end = out.indexOf(10, at);
     const delay = Number(out.subarray(at, end).toString());
-    const pixels = out.subarray(end + 1, end + 1 + w * h);
-    if (delay === 200) tables.push(pixels);
+    frames.push({ delay, pixels: out.subarray(end + 1, end + 1 + w * h) });
     at = end + 1 + w * h;
   }
-  return tables;
+  return frames;
+}
+
+// The score tables are the frames shown for two seconds.
+function tableframes(gif) {
+  return gifframes(gif).filter((f) => f.delay === 200).map((f) => f.pixels);
 }
 
 function differingpixels(rgba, colours) {
@@ -332,6 +336,8 @@ test('options the program refuses show quibgfx\'s message and run nothing', asyn
     ['-el0'],
     ['one', 'two'],
   ];
+  // The start's picture of the options the page opened with.
+  const opening = await canvas(page);
   for (const args of cases) {
     const want = native(quibgfx, args, scratch);
     assert.equal(want.status, 1, args.join(' '));
@@ -342,8 +348,8 @@ test('options the program refuses show quibgfx\'s message and run nothing', asyn
     const stored = await page.evaluate(() => quibweb.files('genepool'));
     assert.deepEqual(stored, { pool: null, log: null }, args.join(' '));
   }
-  const blank = await canvas(page);
-  assert.ok(blank.every((v, i) => v === 0), 'nothing drawn');
+  assert.deepEqual(await canvas(page), opening, 'nothing drawn');
+  assert.equal((await page.evaluate(() => quibweb.state())).paints, 0, 'nothing drawn');
 
   // The help is quibgfx's, under the page's own name.
   const help = native(quibgfx, ['-h'], scratch);
@@ -698,4 +704,272 @@ test('Stop pressed while the run starts stops it as soon as it starts', async (t
   const kept = await page.evaluate(() => quibweb.files('early'));
   assert.deepEqual(yearlines(kept.log), []);
   assert.ok(kept.pool.length > 0);
+});
+
+// --- The page a class uses: the start's picture, the form, the charts ---
+
+const quibplot = path.join(bin_dir, 'quibplot');
+
+// Typed into the options line, as a person types.
+async function typeoptions(page, options) {
+  await page.$eval('#options', (e, v) => {
+    e.value = v;
+    e.dispatchEvent(new Event('input'));
+  }, options);
+}
+
+// Typed into the form's input of an option (a number as text; a switch is
+// clicked when it must change).
+async function setinform(page, swi, value) {
+  await page.$eval(`#set-${swi}`, (e, v) => {
+    if (e.type === 'checkbox') {
+      if (e.checked !== (v === '1')) e.click();
+    } else {
+      e.value = v;
+      e.dispatchEvent(new Event('input'));
+    }
+  }, value);
+}
+
+async function forminput(page, swi) {
+  return page.$eval(`#set-${swi}`, (e) => ({
+    value: e.type === 'checkbox' ? (e.checked ? '1' : '0') : e.value,
+    marked: e.getAttribute('aria-invalid') === 'true',
+    said: e.parentNode.querySelector('.said').textContent,
+  }));
+}
+
+// The start's picture of the options typed last is drawn.
+async function startdrawn(page, before) {
+  await waitfor(page, (n) => quibweb.state().starts > n, before);
+}
+
+function quibplotsvg(dir, name, text, args = []) {
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, name), text);
+  const r = native(quibplot, [...args, '-o', '-', name], dir);
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+}
+
+// A run chart's series read back from the SVG, through the tick labels of
+// its axes: [year, top, avg, perc] for every point of the lines.
+function chartpoints(svg) {
+  const groups = [...svg.matchAll(/<g font-size="11" text-anchor="(end|middle)" fill="#333">\n([\s\S]*?)<\/g>/g)];
+  const ticks = (g, coordinate) => [...g[2].matchAll(
+    new RegExp(`${coordinate}1="([-\\d.]+)"[^>]*/><text x="[-\\d.]+" y="[-\\d.]+">(\\d+)</text>`, 'g'))]
+    .map((m) => [Number(m[1]), Number(m[2])]);
+  const scale = (t) => (p) => Math.round(
+    t[0][1] + ((p - t[0][0]) * (t[t.length - 1][1] - t[0][1])) / (t[t.length - 1][0] - t[0][0]));
+  const [scorey, percy] = groups.filter((g) => g[1] === 'end').map((g) => scale(ticks(g, 'y')));
+  const yearx = scale(ticks(groups.filter((g) => g[1] === 'middle')[1], 'x'));
+  const line = (name, y) => svg.match(new RegExp(`<polyline class="${name}" [^>]*points="([^"]*)"`))[1]
+    .split(' ').map((p) => p.split(',').map(Number)).map(([px, py]) => [yearx(px), y(py)]);
+  const top = line('top', scorey), avg = line('avg', scorey), perc = line('perc', percy);
+  return top.map(([year, v], i) => [year, v, avg[i][1], perc[i][1]]);
+}
+
+function yearvalues(lines) {
+  return lines.map((l) => l.split(/\s+/).filter((w) => /^\d+$/.test(w)).map(Number));
+}
+
+test('the page opens on the first day of the options, and says what to press', async (t) => {
+  const { page } = await openpage(t);
+  const dir = path.join(scratch, 'opening');
+  // The snails' first step is their genes': a pool the store holds is the
+  // one the picture starts from.
+  const evolved = quibrunyears(path.join(dir, 'evolved'), ['-rnd7'], 3).pool;
+  fs.writeFileSync(path.join(dir, 'evolved.pool'), evolved);
+  await page.$eval('#options', (e) => (e.value = 'evolved'));
+  await uploaded(page, path.join(dir, 'evolved.pool'));
+  const cases = [
+    { options: '-rnd5', args: ['-rnd5'] },
+    { options: '-rnd6 -x40 -y30 -d5 pond', args: ['-rnd6', '-x40', '-y30', '-d5'] },
+    { options: '-rnd6 evolved', args: ['-rnd6'], pool: evolved },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const at = path.join(dir, 'case' + i);
+    fs.mkdirSync(at);
+    if (c.pool) fs.writeFileSync(path.join(at, 'pool'), c.pool);
+    const r = native(quibrun, [...gfxfield, ...c.args, '-yrs1', '-gif1', 'pool'], at);
+    assert.equal(r.status, 0, r.stderr);
+    const first = gifframes(path.join(at, 'pool.gif'))[0];
+    // Remembered from the last visit, it is the first thing shown.
+    await page.evaluate((o) => localStorage.setItem('quibweb.options', o), c.options);
+    await page.reload();
+    await page.evaluate(() => quibweb.ready);
+    assert.equal(differingpixels(await canvas(page), first.pixels), 0, c.options);
+    assert.match(await page.$eval('#hint', (e) => e.textContent), /^Press Start/);
+    assert.equal((await page.evaluate(() => quibweb.state())).runs, 0, 'nothing ran');
+  }
+  // Options typed on: the picture follows, and a start refused shows none.
+  let before = (await page.evaluate(() => quibweb.state())).starts;
+  await typeoptions(page, '-rnd5');
+  await startdrawn(page, before);
+  const first = gifframes(path.join(dir, 'case0', 'pool.gif'))[0];
+  assert.equal(differingpixels(await canvas(page), first.pixels), 0);
+  before = (await page.evaluate(() => quibweb.state())).starts;
+  await typeoptions(page, '-x85');
+  await startdrawn(page, before);
+  assert.ok((await canvas(page)).every((v) => v === 0), 'no picture');
+  assert.deepEqual(Object.keys(await page.evaluate(() => quibweb.stored())), ['evolved']);
+});
+
+test('the form and the options line agree on every option, both ways, and on refusals',
+  async (t) => {
+    const { page } = await openpage(t);
+    // Every option of quibgfx's help, with its sentence.
+    const help = native(quibgfx, ['-h'], scratch).stdout;
+    const rows = [...help.matchAll(/^ -(\S+)\s*: (.*?)(?: \((-?\d+)\))?\.$/gm)]
+      .map((m) => ({ swi: m[1], meaning: m[2], def: m[3] === undefined ? null : m[3] }));
+    assert.equal(rows.length, 20);
+    const form = await page.$$eval('#settings input[data-swi]', (all) => all.map((e) => ({
+      swi: e.dataset.swi, label: e.parentNode.querySelector('label').textContent,
+      onoff: e.type === 'checkbox', placeholder: e.placeholder,
+    })));
+    assert.deepEqual(form.map((f) => f.swi), rows.map((r) => r.swi));
+    for (const [i, row] of rows.entries()) {
+      const f = form[i];
+      assert.ok(f.label.startsWith(`-${row.swi} ${row.meaning}.`), f.label);
+      const [, lo, hi] = f.label.match(/\((-?\d+) to (\d+)\)$/) || [null, '0', '1'];
+      if (!f.onoff) assert.equal(f.placeholder, row.def ?? '', row.swi);
+      const def = row.def === null ? null : Number(row.def);
+      const good = f.onoff ? String(1 - def) : String(Number(lo) + 1 === def ? Number(lo) : Number(lo) + 1);
+      // The line sets the form.
+      const other = row.swi === 'rnd' ? '-g12' : '-rnd3';
+      await typeoptions(page, `${other} -${row.swi}${good} pond`);
+      assert.deepEqual(await forminput(page, row.swi), { value: good, marked: false, said: '' }, row.swi);
+      // The form sets the line, in place of the option's word, and a
+      // default takes the word away.
+      await setinform(page, row.swi, f.onoff ? String(def) : String(hi));
+      assert.equal(await page.$eval('#options', (e) => e.value),
+        f.onoff ? `${other} pond` : `${other} -${row.swi}${hi} pond`, row.swi);
+      await typeoptions(page, 'pond');
+      await setinform(page, row.swi, good);
+      assert.equal(await page.$eval('#options', (e) => e.value), `-${row.swi}${good} pond`, row.swi);
+      // A value quibgfx refuses, typed in either: its message, and the
+      // option's input marked.
+      const refused = f.onoff ? ['2', '-1'] : [String(Number(hi) + 1), String(Number(lo) - 1), 'many'];
+      for (const [k, value] of refused.entries()) {
+        const word = `-${row.swi}${value}`;
+        const want = native(quibgfx, [word], scratch);
+        assert.equal(want.status, 1, word);
+        if (f.onoff || k % 2) await typeoptions(page, word);
+        else {
+          await typeoptions(page, '');
+          await setinform(page, row.swi, value);
+          assert.equal(await page.$eval('#options', (e) => e.value), word);
+        }
+        await waitfor(page, (s) => document.getElementById('status').textContent === s,
+          want.stderr.trim());
+        assert.deepEqual(await forminput(page, row.swi),
+          { value: f.onoff ? String(def) : value, marked: true, said: want.stderr.trim() }, word);
+      }
+    }
+    // Refused by the start rather than the parser: the options it names.
+    const grid = native(quibgfx, ['-x85'], scratch);
+    assert.equal(grid.status, 1);
+    await typeoptions(page, '-x85');
+    await waitfor(page, (s) => document.getElementById('status').textContent === s, grid.stderr.trim());
+    for (const swi of ['x', 'd']) assert.equal((await forminput(page, swi)).marked, true, swi);
+    assert.equal((await forminput(page, 'y')).marked, false);
+    // The speed is the line's too.
+    await typeoptions(page, '-rnd3 pond');
+    await page.select('#speed', '-sle0 -pau0');
+    assert.equal(await page.$eval('#options', (e) => e.value), '-rnd3 -pau0 pond');
+    assert.equal((await forminput(page, 'pau')).value, '0');
+    await typeoptions(page, '-sle3');
+    assert.equal(await page.$eval('#speed', (e) => e.value), '-sle3');
+    await waitfor(page, () => document.getElementById('status').textContent ===
+      'No gene pool genepool in this browser yet: Start makes one.');
+  });
+
+test('the chart draws the log\'s years as they come, as quibplot draws them', async (t) => {
+  const { page, downloads } = await openpage(t);
+  const dir = path.join(scratch, 'chart');
+  const years = 4;
+  const want = yearlines(quibrunyears(path.join(dir, 'ref'), ['-rnd5'], years).log);
+  await page.evaluate(() => quibweb.hold(true));
+  await startrun(page, '-rnd5');
+  for (let year = 0; year < years; year++) {
+    await heldattable(page, year);
+    await waitfor(page, (n) => quibweb.state().chartyears === n, year + 1);
+    const shown = (await page.evaluate(() => quibweb.charts())).years;
+    const lines = want.slice(0, year + 1);
+    assert.equal(shown, quibplotsvg(path.join(dir, 'y' + year), 'genepool.log',
+      'new run, options: -rnd5\n' + lines.join('\n') + '\n'), `year ${year}`);
+    if (year > 0) assert.deepEqual(chartpoints(shown), yearvalues(lines), `year ${year}`);
+    // As shown in the page.
+    const drawn = await page.evaluate(() => {
+      const e = document.querySelector('#yearpicture polyline.top');
+      return e && e.getAttribute('points');
+    });
+    assert.equal(drawn, year ? shown.match(/<polyline class="top" [^>]*points="([^"]*)"/)[1] : null);
+    await page.evaluate(() => quibweb.release());
+  }
+  await page.keyboard.press('x');
+  await page.evaluate(() => {
+    quibweb.hold(false);
+    quibweb.release();
+  });
+  await page.evaluate(() => quibweb.finished());
+  // The download is the chart of the run's part of the log.
+  await startrun(page, '-rnd7 -pau0');
+  await waitfor(page, () => quibweb.state().years >= 3);
+  await stopandwait(page);
+  const log = await downloaded(page, downloads, '#downloadlog', 'genepool.log');
+  const svg = await downloaded(page, downloads, '#yearsvg', 'genepool.log.svg');
+  assert.equal(svg, quibplotsvg(path.join(dir, 'second'), 'genepool.log', lastrun(log)));
+  assert.deepEqual(chartpoints(svg), yearvalues(yearlines(lastrun(log))));
+});
+
+test('a run of more years than the chart has pixels is thinned as quibplot thins it',
+  async (t) => {
+    const { page, downloads } = await openpage(t);
+    await startrun(page, '-rnd8 -pau0 -x20 -y20 -g6 -day1 long');
+    await waitfor(page, () => quibweb.state().chartyears > 1000, null, 120000);
+    await stopandwait(page);
+    const log = await downloaded(page, downloads, '#downloadlog', 'long.log');
+    const years = yearlines(log).length;
+    const svg = (await page.evaluate(() => quibweb.charts())).years;
+    assert.equal(svg, quibplotsvg(path.join(scratch, 'long'), 'long.log', log));
+    const points = svg.match(/<polyline class="top" [^>]*points="([^"]*)"/)[1].split(' ').length;
+    assert.ok(points < years, `${points} points for ${years} years`);
+    assert.match(svg, /more years than pixels/);
+  });
+
+test('after a stop the pool picture is quibplot\'s, byte for byte, for any member', async (t) => {
+  const { page, downloads } = await openpage(t);
+  const dir = path.join(scratch, 'poolpicture');
+  for (const [options, name] of [['-rnd9 -pau0', 'genepool'], ['-rnd10 -pau0 -g12 ./pond', 'pond']]) {
+    const before = (await page.evaluate(() => quibweb.state())).pools;
+    await startrun(page, options);
+    await waitfor(page, () => quibweb.state().years >= 2);
+    await stopandwait(page);
+    assert.equal((await page.evaluate(() => quibweb.state())).pools, before + 1, options);
+    const pool = await downloaded(page, downloads, '#download', name);
+    const svg = await downloaded(page, downloads, '#poolsvg', name + '.svg');
+    const asnamed = options.split(' ').pop().replace(/^-.*/, 'genepool');
+    fs.mkdirSync(dir, { recursive: true });
+    assert.equal(svg, quibplotsvg(dir, asnamed, pool), options);
+    await page.$eval('#member', (e) => {
+      e.value = '5';
+      e.dispatchEvent(new Event('input'));
+    });
+    assert.equal((await page.evaluate(() => quibweb.charts())).pool,
+      quibplotsvg(dir, asnamed, pool, ['-m', '5']), options);
+    await page.$eval('#member', (e) => {
+      e.value = '0';
+      e.dispatchEvent(new Event('input'));
+    });
+  }
+  // quibplot's word for a member the pool lacks.
+  await page.$eval('#member', (e) => {
+    e.value = '12';
+    e.dispatchEvent(new Event('input'));
+  });
+  const lacks = native(quibplot, ['-m', '12', '-o', '-', './pond'], dir);
+  assert.equal(lacks.status, 1);
+  assert.equal(await page.$eval('#poolsaid', (e) => e.textContent),
+    lacks.stderr.replace(/^quibplot: /, '').trim());
 });
