@@ -8,26 +8,16 @@ link-time optimisation, read as check_state.py reads them.
 Usage: check_appdata.py FILE...  (an argument may be a ;-list)"""
 import sys
 
-from check_state import writable
+from check_state import report, writable
 
 # The one allowed (app/driver.cpp's programrun *).
 HANDLER = "quib::running"
 
 
 def main():
-    paths = [p for a in sys.argv[1:] for p in a.split(";") if p]
-    if not paths:
-        print("no files given")
-        return 1
-    bad = 0
-    for path in paths:
-        for name, section in writable(path):
-            if name == HANDLER:
-                continue
-            print(f"{path}: {name} ({section}) is writable data outside the program's object")
-            bad += 1
-    print(f"{len(paths)} objects read, {bad} writable data objects")
-    return 1 if bad else 0
+    return report(sys.argv[1:], lambda path: (o for o in writable(path) if o[0] != HANDLER),
+                  lambda path, o: f"{path}: {o[0]} ({o[1]}) is writable data outside the "
+                  "program's object", "writable data objects")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ import re
 import subprocess
 import sys
 
+from check_state import report
+
 ENDS = re.compile(r"^(?:quib::quit\(int\)|exit|_exit|_Exit|quick_exit)(?:@.*)?$")
 
 
@@ -21,17 +23,9 @@ def ends(path):
 
 
 def main():
-    paths = [p for a in sys.argv[1:] for p in a.split(";") if p]
-    if not paths:
-        print("no files given")
-        return 1
-    bad = 0
-    for path in paths:
-        for name in ends(path):
-            print(f"{path}: calls {name}, which ends the process")
-            bad += 1
-    print(f"{len(paths)} objects read, {bad} calls that end the process")
-    return 1 if bad else 0
+    return report(sys.argv[1:], ends,
+                  lambda path, name: f"{path}: calls {name}, which ends the process",
+                  "calls that end the process")
 
 
 if __name__ == "__main__":

@@ -29,18 +29,27 @@ def writable(path):
             yield name, section
 
 
-def main():
-    paths = [p for a in sys.argv[1:] for p in a.split(";") if p]
+def report(argv, find, fault, what):
+    """Runs find over every object argv names (an argument may be a
+    ;-list), printing fault(path, item) for each item found: 1 when there
+    is any, else 0. The other object checks share it."""
+    paths = [p for a in argv for p in a.split(";") if p]
     if not paths:
         print("no files given")
         return 1
     bad = 0
     for path in paths:
-        for name, section in writable(path):
-            print(f"{path}: {name} ({section}) is writable data outside a run's record")
+        for item in find(path):
+            print(fault(path, item))
             bad += 1
-    print(f"{len(paths)} objects read, {bad} writable data objects")
+    print(f"{len(paths)} objects read, {bad} {what}")
     return 1 if bad else 0
+
+
+def main():
+    return report(sys.argv[1:], writable,
+                  lambda path, o: f"{path}: {o[0]} ({o[1]}) is writable data outside a run's record",
+                  "writable data objects")
 
 
 if __name__ == "__main__":
