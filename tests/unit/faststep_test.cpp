@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/brain.h"
+#include "core/brainplan.h"
 #include "core/display.h"
 #include "core/random.h"
 #include "core/round.h"
