@@ -188,12 +188,9 @@ template <bool mtv, size_t coffee, class room>
     return {v, food, here};
 }
 
-// Every snail's step for the day, on the layout room. The day's steppers
-// start on cache lines of their own: where the doubled one's loop fell
-// among the instruction cache's lines moved the default step by 3% from
-// build to build.
+// Every snail's step for the day, on the layout room.
 template <class room, bool mtv, lookkind look, size_t coffee>
-[[gnu::aligned(64)]] void stepsnails(runstate &run) {
+void stepsnails(runstate &run) {
     const roundplan::parts &r = *run.plan.p;
     const room field(r.space.field, run.cfg, run.world);
     fastsnail *const snails = r.space.snails;
