@@ -9,8 +9,8 @@
 
 #include "app/profile.h"
 #include "bench/benchrun.h"
+#include "core/brainplan.h"
 #include "core/display.h"
-#include "core/faststep.h"
 #include "core/run.h"
 #include "evolution/report.h"
 #include "evolution/year.h"

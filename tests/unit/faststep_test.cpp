@@ -11,8 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "core/bandedfield.h"
 #include "core/brain.h"
+#include "core/brainplan.h"
 #include "core/display.h"
+#include "core/doubledfield.h"
+#include "core/inplacefield.h"
 #include "core/random.h"
 #include "core/round.h"
 #include "core/settings.h"
@@ -88,6 +92,14 @@ TEST(FastStep, RoundsMatchMovequib) {
         {"stopped by a key", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, heading, 3, 0},
         {"stopped on day 0", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, letter, 1, 0},
         {"nothing drawn is seen", 80, 30, 10, 24, 3, 1, 1, 1, 1, 4, 10, unseen, 0, 0},
+        // With the cases above, every stepper: coffee and MTV each on and
+        // off, by every look.
+        {"coffee and MTV off, graphics look", 80, 30, 10, 24, 3, 1, 1, 0, 0, 4, 10, heading, 0, 0},
+        {"coffee and MTV off, unseen", 80, 30, 10, 24, 3, 1, 1, 0, 0, 4, 10, unseen, 0, 0},
+        {"coffee only, graphics look", 80, 30, 10, 24, 3, 1, 1, 1, 0, 4, 10, heading, 0, 0},
+        {"coffee only, unseen", 80, 30, 10, 24, 3, 1, 1, 1, 0, 4, 10, unseen, 0, 0},
+        {"MTV only", 80, 30, 10, 24, 3, 1, 1, 0, 1, 4, 10, letter, 0, 0},
+        {"MTV only, unseen", 80, 30, 10, 24, 3, 1, 1, 0, 1, 4, 10, unseen, 0, 0},
     };
     for (const roundcase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +179,67 @@ TEST(FastStep, RoundsMatchMovequib) {
         count eaten = 0;
         for (const quibstate &q : slow.snails) eaten += q.score;
         EXPECT_GT(eaten + count(logged("fieldupd").size()), 0);
+    }
+}
+
+// One layout against perceive, on a field of random food: every cell's
+// place goes back to its cell, the layout finds the cell's food and sees
+// its block as every heading's five looks see it, and the field goes back
+// as it came. The banded layout's slow way, for the field's edges, is the
+// rounds' to test.
+template <class room>
+void checklayout(int x, int y) {
+    SCOPED_TRACE(testing::Message() << x << "x" << y);
+    resetworld();
+    buildworld(x, y, 1, 3);
+    std::mt19937 rng(uint32_t(x * 7 + y));
+    for (int32_t i = 0; i < world.fieldsize; i++) world.playfield[i] = uint8_t(rng() & 1);
+    const std::vector<uint8_t> before(world.playfield.get(),
+                                      world.playfield.get() + world.fieldsize);
+    std::vector<uint64_t> memory((room::bytes(cfg, world) + 7) / 8);
+    uint8_t *const p = reinterpret_cast<uint8_t *>(memory.data());
+    room::plan(cfg, world, p);
+    ASSERT_TRUE(room::take(cfg, world, p));
+    const room field(p, cfg, world);
+    int wrong = 0;
+    for (int cy = 0; cy < y; cy++)
+        for (int cx = 0; cx < x; cx++) {
+            const int32_t cell = cy * x + cx;
+            const int64_t here = room::placeof(p, cfg, cx, cy);
+            if (room::cellof(p, here) != cell && wrong++ == 0)
+                ADD_FAILURE() << "cell " << cell << " comes back as " << room::cellof(p, here);
+            if constexpr (room::edged)
+                if (field.onedge(here)) continue;
+            typename room::spot at = field.at(here);
+            if (field.food(at) != before[size_t(cell)] && wrong++ == 0)
+                ADD_FAILURE() << "food of " << cx << "," << cy;
+            for (int16_t orient = 0; orient < 8; orient++) {
+                quibstate q{};
+                q.x = int16_t(cx);
+                q.y = int16_t(cy);
+                q.orient = orient;
+                int s[5];
+                perceive(testrun, q, s);
+                size_t want = 0;
+                for (int k = 0; k < 5; k++) want |= size_t(s[k]) << k;
+                const size_t got = field.sees(at, snailstate(false, false, orient) & stateheading);
+                if (got != want && wrong++ == 0)
+                    ADD_FAILURE() << "at " << cx << "," << cy << " heading " << orient << " sees "
+                                  << got << " for " << want;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    room::give(cfg, world, p);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), world.playfield.get()));
+}
+
+// Fields with one and three rows and columns, and 130 rows, three bands.
+TEST(FastStep, EachLayoutSeesWhatMovequibSees) {
+    const int shapes[][2] = {{9, 6}, {40, 3}, {3, 20}, {40, 1}, {70, 130}};
+    for (const auto &s : shapes) {
+        checklayout<doubledfield>(s[0], s[1]);
+        checklayout<inplacefield>(s[0], s[1]);
+        checklayout<bandedfield>(s[0], s[1]);
     }
 }
 

@@ -1,15 +1,113 @@
-// A member's layer tables by x86's byte shuffles (SSSE3), sixteen entries
-// at a time, the same bytes as planbrainbywords makes; where the compiler
-// targets no x86-64 or the processor lacks them, the portable planner does
-// all the planning.
-#include "core/faststep.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
+// A pool member's three layer tables from its genes: a neuron's rule is a
+// 16-bit truth table of its four inputs, a layer's three neurons read
+// overlapping triples of five inputs, so a layer is a 64-entry table. Eight
+// entries to a 64-bit word, or on x86-64 sixteen at a time by byte shuffles.
+#include "core/brainplan.h"
 
 #include <cstring>
 
+#include "core/settings.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUIB_SHUFFLES 1
+#include <tmmintrin.h>
+#endif
+
 namespace quib {
+
+namespace {
+
+// Bit a | b << 1 | c << 2 | side << 3 is set when the neuron fires. Four
+// sums at a time, one in each 16-bit lane, biased so that bit 15 of a lane
+// tells whether its sum reached the bound.
+unsigned truthtable(const int8_t *g) {
+    const uint64_t lanes = 0x0001000100010001u, tops = 0x8000800080008000u;
+    // Lane c | side << 1 holds the side and c terms, with a and b off.
+    const uint64_t off = uint64_t(0x8000 + 200 - 4 * g[4]) * lanes +
+                         uint64_t(int64_t(g[3] - 50)) * 0x0001000000010000u +
+                         uint64_t(int64_t(g[0] - 50)) * 0x0001000100000000u;
+    const uint64_t a = off + uint64_t(int64_t(g[1] - 50)) * lanes;
+    const uint64_t b = off + uint64_t(int64_t(g[2] - 50)) * lanes;
+    const uint64_t ab = a + uint64_t(int64_t(g[2] - 50)) * lanes;
+    // Bit 12 + (a | b << 1) of lane j, then the four nibbles side by side.
+    const uint64_t fired = (off & tops) >> 3 | (a & tops) >> 2 | (b & tops) >> 1 | (ab & tops);
+    return unsigned(((fired >> 12) * 0x0001001001001000u) >> 48);
+}
+
+// Byte k of the result is bit k of b.
+uint64_t spread(unsigned b) {
+    const uint64_t x = (uint64_t(b) * 0x0101010101010101u) & 0x8040201008040201u;
+    return ((x + 0x7F7F7F7F7F7F7F7Fu) >> 7) & 0x0101010101010101u;
+}
+
+// Bytes 2i and 2i + 1 of the result are bit i of n.
+uint64_t pairs(unsigned n) {
+    return ((uint64_t(n) * 0x0000200040008001u) & 0x0001000100010001u) * 0x0101u;
+}
+
+// Bytes 0..3 hold bit 0 of the index, bytes 4..7 bit 1.
+const uint64_t quads[4] = {0, 0x01010101u, 0x0101010100000000u, 0x0101010101010101u};
+
+// A layer with its inputs in bits 0..4 of the index and its side input in
+// bit 5: neuron j (in bit j of the entry) reads inputs j, j + 1 and j + 2.
+// Eight entries to a word: word w holds the entries 8w..8w+7, bits 0..2 of
+// the index vary inside it.
+void planlayer(const int8_t *g, uint64_t w[8]) {
+    const unsigned m0 = truthtable(g), m1 = truthtable(g + 5), m2 = truthtable(g + 10);
+    const uint64_t n0[2] = {spread(m0 & 0xFF), spread(m0 >> 8)};
+    const uint64_t n1[4] = {pairs(m1 & 0xF), pairs(m1 >> 4 & 0xF), pairs(m1 >> 8 & 0xF),
+                            pairs(m1 >> 12)};
+    for (unsigned k = 0; k < 8; k++)
+        w[k] = n0[k >> 2] | n1[(k >> 1 & 2) | (k & 1)] << 1 | quads[m2 >> (2 * k) & 3] << 2;
+}
+
+void store(const uint64_t w[8], uint8_t *table) {
+    for (unsigned k = 0; k < 8; k++) {
+        uint64_t x = w[k];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        std::memcpy(table + 8 * k, &x, 8);
+    }
+}
+
+}  // namespace
+
+void planbrainbywords(const settings &cfg, const genom &g, brainplan &p) {
+    const uint64_t ones = 0x0101010101010101u;
+    uint64_t w[8];
+
+    // planlayer gives neuron j in bit j.
+    static_assert(neuronbit(0) == 2, "layers 1 and 2 give neuron j in bit j + 1");
+    planlayer(g.table, w);
+    for (uint64_t &k : w) k <<= 1;
+    store(w, p.tables + brainplan::layer1);
+
+    // A switched-off emotion reads as 0: emotion 1 is bit 1 of the word's
+    // number, emotion 0 bit 0 of the entry's place in its word.
+    planlayer(g.table + 15, w);
+    for (uint64_t &k : w) k <<= 1;
+    if (!cfg.acemote1)
+        for (unsigned k = 0; k < 8; k++) w[k] = w[k & ~2u];
+    if (!cfg.acemote0)
+        for (uint64_t &k : w) k = (k & 0x00FF00FF00FF00FFu) * 0x0101u;
+    store(w, p.tables + brainplan::layer2);
+
+    // v1 turns right and v3 left (both: no turn), v2 moves; u1, bit 1 of
+    // the index (bytes 2, 3, 6 and 7 of each word), is the next emotion 1.
+    planlayer(g.table + 30, w);
+    const uint64_t u1 = 0xFFFF0000FFFF0000u & ones * plannextemote1;
+    for (uint64_t &k : w) {
+        const uint64_t v1 = k & ones, v2 = k >> 1 & ones, v3 = k >> 2 & ones;
+        const uint64_t turn = (v1 ^ v3) | (v3 & ~v1) * 6;
+        k = v2 * planmove | u1 | turn << planturnshift;
+    }
+    store(w, p.tables + brainplan::layer3);
+}
+
+// By byte shuffles (SSSE3) where the compiler targets x86-64; whether the
+// processor has them is asked at each call.
+#ifdef QUIB_SHUFFLES
 
 namespace {
 
@@ -119,14 +217,14 @@ bool planbyshuffles(const genom &g, bool emote0, bool emote1, brainplan &p) {
     return true;
 }
 
-}  // namespace quib
-
 #else
-
-namespace quib {
 
 bool planbyshuffles(const genom &, bool, bool, brainplan &) { return false; }
 
-}  // namespace quib
-
 #endif
+
+void planbrain(const settings &cfg, const genom &g, brainplan &p) {
+    if (!planbyshuffles(g, cfg.acemote0 != 0, cfg.acemote1 != 0, p)) planbrainbywords(cfg, g, p);
+}
+
+}  // namespace quib
