@@ -160,7 +160,7 @@ class bandedfield {
         const int64_t here = f.here;
         const uint64_t e = slowstep<mtv, coffee>(field, f, random);
         if (mtv) random = uint32_t(e);
-        return {e >> 32 & 0xFF, e >> 40, here};
+        return {size_t(e >> 32 & 0xFF), size_t(e >> 40), here};
     }
 
    private:
