@@ -14,13 +14,7 @@
 namespace quib {
 
 // The first failure ends the table, as it ends the log.
-static void rowwritten(yeartable &t) {
-    errno = 0;
-    if (std::fflush(t.file) == 0 && !std::ferror(t.file)) return;
-    t.error = errno ? errno : EIO;
-    std::fclose(t.file);
-    t.file = nullptr;
-}
+static void rowwritten(yeartable &t) { appended(t.file, t.error); }
 
 bool openyears(yeartable &t, const char *genefile, const char **why) {
     t.name = yearsname(genefile);

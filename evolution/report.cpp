@@ -13,15 +13,8 @@
 
 namespace quib {
 
-// The first failure ends the log: a line cut by a full disk stays cut
-// rather than be followed by lines with a gap before them.
-static void logwritten(runlog &log) {
-    errno = 0;
-    if (std::fflush(log.logfile) == 0 && !std::ferror(log.logfile)) return;
-    log.error = errno ? errno : EIO;
-    std::fclose(log.logfile);
-    log.logfile = nullptr;
-}
+// The first failure ends the log.
+static void logwritten(runlog &log) { appended(log.logfile, log.error); }
 
 static void reportlog(const runlog &log) {
     std::fprintf(stderr, "Error writing logfile %s: %s.\n", log.genelog.c_str(),

@@ -136,6 +136,14 @@ FILE *openregular(const char *name, const char **why) {
     return streamof(openchecked(name, O_RDONLY, why), "r", why);
 }
 
+void appended(FILE *&f, int &error) {
+    errno = 0;
+    if (std::fflush(f) == 0 && !std::ferror(f)) return;
+    error = errno ? errno : EIO;
+    std::fclose(f);
+    f = nullptr;
+}
+
 FILE *appendregular(const char *name, bool *unfinished, const char **why) {
     int fd = openchecked(name, O_RDWR | O_APPEND | O_CREAT, why);
     // A log its owner may only append to is still a log.

@@ -39,6 +39,10 @@ std::string lastlink(const char *name);
 // For appending, unfinished tells whether the file ends inside a line.
 FILE *openregular(const char *name, const char **why);
 FILE *appendregular(const char *name, bool *unfinished, const char **why);
+// Flushes what was appended to f; at the first failure closes it, sets f
+// to null and keeps the reason in error, so that a line cut by a full disk
+// stays cut rather than be followed by lines with a gap before them.
+void appended(FILE *&f, int &error);
 
 // Whether nothing is at name, not even a link.
 bool missing(const char *name);
