@@ -66,7 +66,7 @@ class PtyRun:
         termios.tcsetattr(self.slave, termios.TCSANOW, mode)
         self.before = termios.tcgetattr(self.slave)
         if typeahead:
-            os.write(self.master, typeahead)
+            self._type_ahead(typeahead)
         self.out = bytearray()
         self.after = None
         self.pending = None
@@ -84,6 +84,22 @@ class PtyRun:
             command or [QUIBTTY] + list(args), cwd=cwd, stdin=self.slave, stdout=self.slave,
             stderr=self._err, start_new_session=True, preexec_fn=child_setup,
             env=env if env is not None else childenv())
+
+    def _type_ahead(self, data):
+        # The kernel hands bytes written to the master on to the terminal
+        # later; under load a program could look for a key before they are
+        # there. Wait until they are in its input queue, which counts only
+        # with canonical input off; turning it back on keeps them.
+        raw = termios.tcgetattr(self.slave)
+        raw[3] &= ~termios.ICANON
+        termios.tcsetattr(self.slave, termios.TCSANOW, raw)
+        os.write(self.master, data)
+        give_up = time.monotonic() + DEADLINE
+        while struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0" * 4))[0] < len(data):
+            if time.monotonic() > give_up:
+                raise Timeout("typed-ahead bytes never reached the terminal")
+            time.sleep(0.001)
+        termios.tcsetattr(self.slave, termios.TCSANOW, self.before)
 
     def pump(self, wait=0.02):
         """Reads whatever the program has written, waiting at most `wait`."""
