@@ -161,7 +161,9 @@ static void claimsnapshots(programrun &p) {
 // The pool as the year just completed left it, as NAME.snap/yearK with K
 // the years over the pool's runs; false after saying why when it could not
 // be kept. A file at that name came after the start and is left alone.
-static bool snapshot(programrun &p) {
+// The pool as read (found) may have one already: the snapshot the run
+// that wrote the pool ended on, which stays.
+static bool snapshot(programrun &p, bool found = false) {
     const settings &cfg = p.run.cfg;
     const std::string name = snapshotname(snapfolder(cfg.genefile), p.snapbase + p.run.world.year);
     // Held while it is written, as the file another run may be on.
@@ -175,6 +177,10 @@ static bool snapshot(programrun &p) {
     }
     const char *why = nullptr;
     bool written = false;
+    if (found && !missing(name.c_str())) {
+        letgo(lock);
+        return true;
+    }
     if (isregular(name.c_str()))
         why = std::strerror(EEXIST);
     else
@@ -183,6 +189,13 @@ static bool snapshot(programrun &p) {
     if (written) return true;
     std::fprintf(stderr, "Error writing snapshot %s: %s.\n", name.c_str(), why ? why : "");
     return false;
+}
+
+// On the count's cadence, so that the folder's years are evenly spaced
+// however the runs were cut.
+static bool snapdue(const programrun &p) {
+    const count every = p.run.cfg.snapevery;
+    return every && (p.snapbase + p.run.world.year) % every == 0;
 }
 
 // A file the run writes, held for this run alone until it ends.
@@ -347,6 +360,12 @@ void doit(programrun &p) {
             p.stopped = runend::years;
             break;
         }
+        // The pool as read opens the series; a resumed run's was kept by
+        // the run it goes on.
+        if (run.world.year == 0 && !p.resumed.on && snapdue(p) && !snapshot(p, true)) {
+            p.failed = "snapshot not written";
+            break;
+        }
         keeppool(p);
         if (stoppressed() || playyear(p, alone)) {
             p.stopped = firststopsignal() ? runend::signal
@@ -354,9 +373,7 @@ void doit(programrun &p) {
                                           : runend::key;
             break;
         }
-        // On the count's cadence, so that the folder's years are evenly spaced
-        // however the runs were cut.
-        if (cfg.snapevery && (p.snapbase + run.world.year) % cfg.snapevery == 0 && !snapshot(p)) {
+        if (snapdue(p) && !snapshot(p)) {
             p.failed = "snapshot not written";
             break;
         }

@@ -111,8 +111,8 @@ class Snapshots(PlotCase):
         r = self.run_plot("pool.snap")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         root = self.chart("pool.snap.svg")
-        self.assertIn("13 snapshots, years 10-130", [t.text for t in root.iter(f"{SVG}text")])
-        years = list(range(10, 131, 10))
+        self.assertIn("14 snapshots, years 0-130", [t.text for t in root.iter(f"{SVG}text")])
+        years = list(range(0, 131, 10))
         pools = []
         for year in years:
             with open(self.path("pool.snap/year%d" % year), "rb") as f:

@@ -124,8 +124,8 @@ class OneLockPerFile(Case):
         snaps = [os.path.relpath(os.path.join(root, n), scratch)
                  for root, _, files in os.walk(os.path.join(scratch, "s.snap"))
                  for n in files if not n.startswith(".")]
-        self.assertEqual(len(snaps), 1, snaps)
-        snap = snaps[0]
+        self.assertEqual(sorted(snaps), ["s.snap/year0", "s.snap/year1"])
+        snap = "s.snap/year1"
         # Another run has that name as its pool.
         d = self.folder()
         os.makedirs(os.path.dirname(os.path.join(d, snap)))

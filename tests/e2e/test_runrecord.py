@@ -236,10 +236,55 @@ class Snapshots(Case):
         r = run(["-rnd1", "-yrs5", "-snap2", "pool"], d)
         self.assertEqual(r.returncode, 0, r.stderr)
         snaps = os.path.join(d, "pool.snap")
-        self.assertEqual(sorted(os.listdir(snaps)), ["year2", "year4"])
+        self.assertEqual(listing(snaps), ["year0", "year2", "year4"])
         for k in (2, 4):
             self.assertEqual(read(os.path.join(snaps, "year%d" % k)), self.pool_after(k))
         self.assertEqual(read(os.path.join(d, "pool")), self.pool_after(5))
+
+    def test_the_first_snapshot_is_the_pool_as_read(self):
+        # A pool written by another run, with no record of its years here.
+        elsewhere = self.tempdir()
+        self.assertEqual(run(["-rnd4", "-yrs3", "-log0", "pool"], elsewhere).returncode, 0)
+        evolved = read(os.path.join(elsewhere, "pool"))
+
+        # A new pool's: a run from that file, same seed, is the same run.
+        d = self.tempdir()
+        self.assertEqual(run(["-rnd3", "-yrs4", "-snap4", "pool"], d).returncode, 0)
+        e = self.tempdir()
+        write(os.path.join(e, "pool"), read(os.path.join(d, "pool.snap", "year0")))
+        self.assertEqual(run(["-rnd3", "-yrs4", "-log0", "pool"], e).returncode, 0)
+        self.assertEqual(read(os.path.join(e, "pool")), read(os.path.join(d, "pool")))
+
+        # (case, the pool there before, the runs before, the snapshots'
+        # years, the year whose snapshot is the pool the last run read)
+        cases = [
+            ("a pool the record knows nothing of", evolved, [], [0, 5, 10], 0),
+            ("a pool of 10 recorded years", None, [["-yrs10"]], [10, 15, 20], 10),
+            ("a run that goes on from one that kept its end", None,
+             [["-yrs10", "-snap5"]], [0, 5, 10, 15, 20], 10),
+        ]
+        for name, pool, before, years, first in cases:
+            with self.subTest(case=name):
+                d = self.tempdir()
+                if pool:
+                    write(os.path.join(d, "pool"), pool)
+                for args in before:
+                    self.assertEqual(run(["-rnd1"] + args + ["pool"], d).returncode, 0)
+                found = read(os.path.join(d, "pool"))
+                r = run(["-rnd2", "-yrs10", "-snap5", "pool"], d)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                snaps = os.path.join(d, "pool.snap")
+                self.assertEqual(listing(snaps), ["year%d" % k for k in years])
+                self.assertEqual(read(os.path.join(snaps, "year%d" % first)), found)
+
+        # A resumed run's pool as read is no start: it leaves year 0 to the
+        # run it goes on.
+        d = self.tempdir()
+        self.assertEqual(run(["-rnd1", "-yrs5", "-snap5", "-res1", "pool"], d).returncode, 0)
+        os.remove(os.path.join(d, "pool.snap", "year0"))
+        r = run(["-rnd1", "-yrs10", "-snap5", "-res1", "pool"], d)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(listing(os.path.join(d, "pool.snap")), ["year5", "year10"])
 
     def test_snapshots_that_cannot_be_kept(self):
         d = self.tempdir()
@@ -290,10 +335,10 @@ class ContinuedSnapshots(Case):
         snaps = os.path.join(d, "pool.snap")
         self.runs(d, [["-rnd1", "-yrs100", "-snap10"]])
         first = {n: read(os.path.join(snaps, n)) for n in os.listdir(snaps)}
-        self.assertEqual(len(first), 10)
+        self.assertEqual(len(first), 11)
         left = read(os.path.join(d, "pool"))
         self.runs(d, [["-rnd2", "-yrs30", "-snap10"]])
-        self.assertEqual(listing(snaps), ["year%d" % k for k in range(10, 131, 10)])
+        self.assertEqual(listing(snaps), ["year%d" % k for k in range(0, 131, 10)])
         self.assertEqual({n: read(os.path.join(snaps, n)) for n in first}, first,
                          "the first run's snapshots as they were")
         # Each the pool that many years on from the first run's leaves.
@@ -323,21 +368,21 @@ class ContinuedSnapshots(Case):
             ("a run without snapshots before", [["-yrs5"], ["-yrs7", "-snap3"]],
              [6, 9, 12]),
             ("a run stopped off the count's cadence", [["-yrs15", "-snap10"], ["-yrs20", "-snap10"]],
-             [10, 20, 30]),
+             [0, 10, 20, 30]),
             ("a line a full disk cut between the runs",
              [["-yrs20", "-snap10"], cut, ["-yrs5"], ["-yrs10", "-snap5"]],
-             [10, 20, 30, 35]),
-            ("three runs", [["-yrs20", "-snap10"]] * 3, [10, 20, 30, 40, 50, 60]),
+             [0, 10, 20, 25, 30, 35]),
+            ("three runs", [["-yrs20", "-snap10"]] * 3, [0, 10, 20, 30, 40, 50, 60]),
             ("a run that left the pool as it found it",
-             [["-yrs20", "-snap10"], unchanged, ["-yrs20", "-snap10"]], [10, 20, 30, 40]),
+             [["-yrs20", "-snap10"], unchanged, ["-yrs20", "-snap10"]], [0, 10, 20, 30, 40]),
             # Where the record can't tell: on from the folder's last snapshot.
             ("no record", [["-yrs20", "-snap10", "-log0"], ["-yrs15", "-snap10", "-log0"]],
-             [10, 20, 30]),
+             [0, 10, 20, 30]),
             ("a pool changed by hand", [["-yrs20", "-snap10"], byhand, ["-yrs15", "-snap10"]],
-             [10, 20, 30]),
+             [0, 10, 20, 30]),
             ("a record line lost", [["-yrs20", "-snap10"], ["-yrs5"], lastline,
                                     ["-yrs10", "-snap5"]],
-             [10, 20, 25, 30]),
+             [0, 10, 20, 25, 30]),
         ]
         for name, steps, years in cases:
             with self.subTest(case=name):

@@ -60,7 +60,7 @@ def test_a_save_writes_what_quibruns_end_writes(tmp_path, monkeypatch):
     # quibrun counts the pool's years from the record: 320 before its own 10.
     r = quibrun(["-rnd1", "-yrs10", "-snap10", "pool"], ".")
     assert r.returncode == 0, r.stderr
-    assert os.listdir("pool.snap") == ["year330"]
+    assert sorted(os.listdir("pool.snap")) == ["year320", "year330"]
 
 
 def test_a_pool_given_as_an_array_is_recorded_by_its_file(tmp_path, monkeypatch):
