@@ -8,6 +8,8 @@ namespace quib::plot {
 namespace {
 
 const std::string_view header = "new run, options:";
+// A run quibrun resumed: "resumed run at year N, options:".
+const std::string_view resumed = "resumed run at year ", resumedrest = ", options:";
 
 // Numbers this long are no counts a run reaches; the limit keeps the axis
 // arithmetic far from overflow and exact in double.
@@ -44,9 +46,27 @@ bool yearline(std::string_view s, logyear &y) {
     return ok && s.empty();
 }
 
-// The header as the reader knows it, and "year" with the blank it needs.
+// Whether line is a resumed run's header, with the year it names and
+// the line after "options:".
+bool resumedheader(std::string_view line, long long &year, std::string_view &rest) {
+    if (line.substr(0, resumed.size()) != resumed) return false;
+    line.remove_prefix(resumed.size());
+    std::size_t n = 0;
+    year = 0;
+    for (; n < line.size() && line[n] >= '0' && line[n] <= '9'; n++)
+        if (n < maxdigits) year = year * 10 + (line[n] - '0');
+    if (n == 0 || n > maxdigits) return false;
+    line.remove_prefix(n);
+    if (line.substr(0, resumedrest.size()) != resumedrest) return false;
+    rest = line.substr(resumedrest.size());
+    return true;
+}
+
+// The headers as the reader knows them, and "year" with the blank it needs.
 bool logline(std::string_view line) {
-    return line.substr(0, header.size()) == header ||
+    long long year;
+    std::string_view rest;
+    return line.substr(0, header.size()) == header || resumedheader(line, year, rest) ||
            (line.size() > 4 && line.substr(0, 4) == "year" && isblank(line[4]));
 }
 
@@ -55,6 +75,7 @@ bool logline(std::string_view line) {
 logreader::logreader(loglimits given) : limits(given) {
     // A line cut short is still told by its beginning.
     limits.linelength = std::max(given.linelength, header.size());
+    keep = std::max(limits.linelength, resumed.size() + maxdigits + resumedrest.size());
 }
 
 void logreader::feed(std::string_view chunk) {
@@ -62,7 +83,7 @@ void logreader::feed(std::string_view chunk) {
         std::size_t end = chunk.find('\n');
         std::string_view piece = chunk.substr(0, end);
         chunk.remove_prefix(end == chunk.npos ? chunk.size() : end + 1);
-        std::size_t room = limits.linelength - pending.size();
+        std::size_t room = keep - pending.size();
         if (piece.size() > room) cut = true;
         pending.append(piece.substr(0, room));
         if (end == std::string_view::npos) return;
@@ -75,21 +96,41 @@ void logreader::finish() {
 }
 
 void logreader::endline() {
+    if (pending.size() > limits.linelength) cut = true;
     readline(pending);
     pending.clear();
     cut = false;
 }
 
-void logreader::readline(std::string_view line) {
+void logreader::readline(std::string_view whole) {
     lineno++;
-    if (!line.empty() && line.back() == '\r' && !cut) line.remove_suffix(1);
-    sawlogline |= logline(line);
+    if (!whole.empty() && whole.back() == '\r' && !cut) whole.remove_suffix(1);
+    sawlogline |= logline(whole);
+    std::string_view line = whole.substr(0, limits.linelength);
 
     std::string_view rest = line;
     skipblanks(rest);
     if (rest.empty() && !cut) return;
     const bool kept = result.runcount < limits.runs;
-    if (line.substr(0, header.size()) == header) {
+    long long at = -1;
+    std::string_view options;
+    const bool resumes = resumedheader(whole, at, options);
+    // Its options as far as the line's length lets them.
+    if (resumes) {
+        const auto before = static_cast<std::size_t>(options.data() - whole.data());
+        options = options.substr(0, limits.linelength - std::min(limits.linelength, before));
+    }
+    // Its years go on from the run before it: one series, the join marked.
+    // Years of that run at or past the join (it went on after the state
+    // the resumed run went on from) leave the resumed one a run of its own.
+    if (resumes && result.runcount > 0 && (!runhasyears || lastyear < at)) {
+        if (result.runs.size() == result.runcount) {
+            logrun &run = result.runs.back();
+            if (run.joincount++ < limits.joins) run.joins.push_back(at);
+        }
+        return;
+    }
+    if (resumes || line.substr(0, header.size()) == header) {
         result.runcount++;
         runhasyears = false;
         if (!kept) {
@@ -98,9 +139,13 @@ void logreader::readline(std::string_view line) {
         }
         logrun &run = result.runs.emplace_back(limits.columns);
         run.hasheader = true;
-        line.remove_prefix(header.size());
-        if (!line.empty() && line[0] == ' ') line.remove_prefix(1);
-        run.options = line;
+        if (!resumes) {
+            line.remove_prefix(header.size());
+            options = line;
+        }
+        if (!options.empty() && options[0] == ' ') options.remove_prefix(1);
+        run.options = options;
+        run.resumedat = at;
         run.firstline = lineno;
         return;
     }

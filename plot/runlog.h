@@ -1,8 +1,9 @@
 // The run log as quibtty and quibgfx append it: runs, each with the options
 // it was started with and its years, read a piece at a time so that a log
-// of millions of lines takes no more memory than its chart. The sweeps'
-// scripts read its lines by the same rules (scripts/quiblog.py); a test
-// holds the two readers to each other on a log quibrun wrote.
+// of millions of lines takes no more memory than its chart. A run quibrun
+// resumed goes on in the run it joins. The sweeps' scripts read its lines
+// by the same rules (scripts/quiblog.py); a test holds the two readers to
+// each other on a log quibrun wrote.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -24,8 +25,10 @@ struct loglimits {
     std::size_t columns = 840;  // each series thinned to fit them (thinner)
     std::size_t runs = 200;     // runs kept; the rest are counted
     std::size_t skipped = 20;   // skipped line numbers kept
-    // A longer line is cut there (but not inside "new run, options:"): a
-    // header keeps the start of its options, any other line is skipped.
+    std::size_t joins = 100;    // the years resumed runs joined at, kept a run
+    // A longer line is cut there (but not inside a header's words before
+    // its options): a header keeps the start of its options, any other
+    // line is skipped.
     std::size_t linelength = 65536;
 };
 
@@ -37,10 +40,15 @@ struct logrun {
           topbins(2 * columns),
           avgbins(2 * columns),
           percbins(2 * columns) {}
-    bool hasheader = false;     // false: year lines that no header line announced
-    std::string options;        // the header after "options:" and its blank, as written
-    std::size_t firstline = 0;  // the header, or the first year line if there is none
-    std::size_t years = 0;      // year lines
+    bool hasheader = false;  // false: year lines that no header line announced
+    std::string options;     // the header after "options:" and its blank, as written
+    // The year a resumed run's header names when there was no run before
+    // it to join (the start of the log lost, or years past that one); -1.
+    long long resumedat = -1;
+    std::size_t joincount = 0;     // resumed runs that joined this one
+    std::vector<long long> joins;  // the years they went on at, the first limits.joins
+    std::size_t firstline = 0;     // the header, or the first year line if there is none
+    std::size_t years = 0;         // year lines
     long long firstyear = 0, lastyear = 0;
     long long maxscore = 0, maxperc = 0;  // the largest top or avg, and perc, at least 0
     thinner top, avg, perc;               // the series, (year, value)
@@ -75,8 +83,11 @@ class logreader {
     void readline(std::string_view line);  // pending, cut or not
     loglimits limits;
     runlog result;
-    std::string pending;  // the line so far, at most limits.linelength bytes
-    bool cut = false;     // pending lost bytes past that
+    std::string pending;  // the line so far, at most keep bytes
+    // limits.linelength, or more: the start that tells a resumed run's
+    // header, which is longer than the other header's words.
+    std::size_t keep = 0;
+    bool cut = false;  // the line is longer than limits.linelength
     std::size_t lineno = 0;
     bool sawlogline = false;
     bool runhasyears = false;  // the last run, kept or not, and its last year

@@ -1,6 +1,7 @@
 // The SVG writer: layout, axes, grid and one polyline per series; a run of
 // more years than pixel columns also gets each column's band and a running
-// median over it, which show what the thinned zigzag hides.
+// median over it, which show what the thinned zigzag hides. Where a resumed
+// run joined, a thin dashed line crosses the panel.
 #include "plot/svgchart.h"
 
 #include <cstdio>
@@ -166,10 +167,26 @@ void bandseries(std::ostream &out, const area &a, const logrun &run, const thinn
     out << "\"/>\n";
 }
 
+// The years of the run's joins that fall on its axis, each a dashed line
+// across both areas with the year in its title.
+void joinmarks(std::ostream &out, const logrun &run, const area &scores, const area &percent) {
+    for (long long year : run.joins) {
+        if (year < run.firstyear || year > run.lastyear) continue;
+        const std::string x = svgnum(scores.px(year));
+        out << "<g class=\"join\" stroke=\"#777\" stroke-width=\"1\" stroke-dasharray=\"3 3\">"
+            << "<title>resumed at year " << year << "</title>";
+        for (const area *a : {&scores, &percent})
+            out << "<line x1=\"" << x << "\" y1=\"" << svgnum(a->top) << "\" x2=\"" << x
+                << "\" y2=\"" << svgnum(a->top + a->height) << "\"/>";
+        out << "</g>\n";
+    }
+}
+
 std::string runtitle(const logrun &run, std::size_t number) {
     std::string t =
         "Run " + std::to_string(number) + " (log line " + std::to_string(run.firstline) + "): ";
     if (!run.hasheader) return t + "options unknown, no header line";
+    if (run.resumedat >= 0) t += "resumed at year " + std::to_string(run.resumedat) + ", ";
     return t + (run.options.empty() ? "no options" : "options " + run.options);
 }
 
@@ -183,6 +200,9 @@ void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) 
         years = std::to_string(n) + (n == 1 ? " year" : " years") + ", " +
                 std::to_string(run.firstyear) + (n == 1 ? "" : "-" + std::to_string(run.lastyear));
     }
+    if (run.joincount == 1 && !run.joins.empty())
+        years += ", resumed at " + std::to_string(run.joins[0]);
+    if (run.joincount > 1) years += ", resumed " + std::to_string(run.joincount) + " times";
     std::size_t room = static_cast<std::size_t>(
         (plotwidth - 20 - smallwidth * static_cast<double>(years.size())) / boldwidth);
     out << "<text class=\"runtitle\" x=\"" << svgnum(left) << "\" y=\"16\" font-size=\"13\" "
@@ -208,6 +228,7 @@ void panel(std::ostream &out, const logrun &run, std::size_t number, double y0) 
         series(out, scores, run.top, "top", topcolour);
         series(out, percent, run.perc, "perc", perccolour);
     }
+    joinmarks(out, run, scores, percent);
     out << "</g>\n";
 }
 

@@ -1,6 +1,7 @@
 // The run log parser on a table of logs, as the programs write them and
-// damaged in the ways files get damaged; the same read in pieces; what it
-// keeps of logs too long to keep whole.
+// damaged in the ways files get damaged, resumed runs joined to the runs
+// they go on; the same read in pieces; what it keeps of logs too long to
+// keep whole.
 #include "plot/runlog.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ struct run {
     std::string options;
     std::size_t firstline;
     std::vector<logyear> years;
+    std::vector<long long> joins = {};
+    long long resumedat = -1;
 };
 
 bool operator==(const logyear &a, const logyear &b) {
@@ -23,14 +26,16 @@ bool operator==(const logyear &a, const logyear &b) {
 }
 bool operator==(const run &a, const run &b) {
     return a.hasheader == b.hasheader && a.options == b.options && a.firstline == b.firstline &&
-           a.years == b.years;
+           a.years == b.years && a.joins == b.joins && a.resumedat == b.resumedat;
 }
 std::ostream &operator<<(std::ostream &o, const run &r) {
     o << (r.hasheader ? "header" : "no header") << " at line " << r.firstline << ", options '"
       << r.options << "', years";
     for (const logyear &y : r.years)
         o << " " << y.year << ":" << y.top << "/" << y.avg << "/" << y.perc;
-    return o;
+    o << ", joins";
+    for (long long j : r.joins) o << " " << j;
+    return o << ", resumed at " << r.resumedat;
 }
 
 namespace {
@@ -40,7 +45,8 @@ using namespace std::string_literals;
 // The rows of an unthinned run, its three series side by side; its counts
 // and ranges checked against them.
 run rows(const logrun &r) {
-    run out{r.hasheader, r.options, r.firstline, {}};
+    run out{r.hasheader, r.options, r.firstline, {}, r.joins, r.resumedat};
+    EXPECT_EQ(r.joincount, r.joins.size());
     std::vector<point> top = r.top.points(), avg = r.avg.points(), perc = r.perc.points();
     EXPECT_EQ(top.size(), r.years);
     EXPECT_EQ(avg.size(), r.years);
@@ -176,6 +182,49 @@ const logcase cases[] = {
      {{true, "-rnd1", 1, {{0, 24, 1, 1}}}},
      {}},
     {"header without newline", "new run, options: -rnd1", {{true, "-rnd1", 1, {}}}, {}},
+    {"resumed runs go on in the run they join",
+     "new run, options: -rnd1 -res1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "year 1    top 25   avg 3    perc 2  \n"
+     "resumed run at year 2, options: -rnd1 -res1 -yrs9\n"
+     "year 2    top 26   avg 4    perc 3  \n"
+     "resumed run at year 3, options: -rnd1 -res1\r\n"
+     "year 3    top 27   avg 5    perc 4  \n",
+     {{true,
+       "-rnd1 -res1",
+       1,
+       {{0, 24, 1, 1}, {1, 25, 3, 2}, {2, 26, 4, 3}, {3, 27, 5, 4}},
+       {2, 3}}},
+     {}},
+    {"resumed before a year was done, or after year lines were lost",
+     "new run, options: -res1\n"
+     "resumed run at year 0, options: -res1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "resumed run at year 6, options: -res1\n"
+     "year 6    top 25   avg 3    perc 2  \n",
+     {{true, "-res1", 1, {{0, 24, 1, 1}, {6, 25, 3, 2}}, {0, 6}}},
+     {}},
+    // The run before went on past the state the resumed one took up (a
+    // run killed before it saved), or there is none: a run of its own.
+    {"resumed behind the years before it, or with no run before it",
+     "resumed run at year 7, options: -rnd2\n"
+     "year 7    top 24   avg 1    perc 1  \n"
+     "year 8    top 25   avg 3    perc 2  \n"
+     "resumed run at year 8, options:\n"
+     "year 8    top 26   avg 4    perc 3  \n",
+     {{true, "-rnd2", 1, {{7, 24, 1, 1}, {8, 25, 3, 2}}, {}, 7},
+      {true, "", 4, {{8, 26, 4, 3}}, {}, 8}},
+     {}},
+    {"damaged resumed headers are skipped",
+     "new run, options: -res1\n"
+     "year 0    top 24   avg 1    perc 1  \n"
+     "resumed run at year , options: -res1\n"
+     "resumed run at year 1 options: -res1\n"
+     "resumed run at year 1000000000000000, options: -res1\n"
+     "resumed run at year 1\n"
+     "year 1    top 25   avg 3    perc 2  \n",
+     {{true, "-res1", 1, {{0, 24, 1, 1}, {1, 25, 3, 2}}}},
+     {3, 4, 5, 6}},
 };
 
 TEST(ParseLog, TableOfLogs) {
@@ -283,6 +332,31 @@ TEST(ParseLog, WhatIsKeptOfTooMuch) {
     ASSERT_EQ(r.log().runs.size(), 1u);
     EXPECT_TRUE(r.log().runs[0].hasheader);
     EXPECT_EQ(r.log().runs[0].options, "");
+
+    // Nor inside a resumed run's, whose words are longer; the joins past
+    // the limit are counted.
+    small.joins = 2;
+    for (const char *first : {"", "new run, options: -rnd1\n"}) {
+        SCOPED_TRACE(first);
+        logreader resumed(small);
+        resumed.feed(std::string(first) + "resumed run at year 123456789012345, options: -rnd1\n");
+        for (const char *more : {"resumed run at year 123456789012346, options: -rnd1\n",
+                                 "resumed run at year 123456789012347, options: -rnd1\n"})
+            resumed.feed(more);
+        resumed.finish();
+        EXPECT_TRUE(resumed.looksalog());
+        ASSERT_EQ(resumed.log().runs.size(), 1u);
+        const logrun &run = resumed.log().runs[0];
+        EXPECT_EQ(run.options, "");
+        if (*first) {
+            EXPECT_EQ(run.joincount, 3u);
+            EXPECT_EQ(run.joins, (std::vector<long long>{123456789012345, 123456789012346}));
+        } else {
+            EXPECT_EQ(run.resumedat, 123456789012345);
+            EXPECT_EQ(run.joincount, 2u);
+            EXPECT_EQ(run.joins, (std::vector<long long>{123456789012346, 123456789012347}));
+        }
+    }
 }
 
 // A run's bins begin once it has more years than columns, with every year

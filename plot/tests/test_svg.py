@@ -1,7 +1,13 @@
 # The chart of the real program, read back with Python's XML parser: well
 # formed whatever the log holds, one panel per run titled with its
-# options, every year drawn inside its plot area, long runs thinned.
+# options, every year drawn inside its plot area, long runs thinned, a
+# resumed run drawn on in the panel of the run it joins.
 import os
+import re
+import signal
+import subprocess
+import time
+import unittest
 
 from plotrun import SVG, YEAR, HERE, PlotCase, points, runs, yearline
 
@@ -114,6 +120,62 @@ class Chart(PlotCase):
                 self.assertLess(len(points(line)), 2000)
             peak = min(p[1] for p in points(panel.find(f"{SVG}polyline[@class='top']")))
             self.assertLess(peak - top_y, float(area.get("height")) * 0.2)
+
+    def test_a_stopped_and_resumed_run_is_one_run(self):
+        quibrun = os.environ.get("QUIBRUN")
+        if not quibrun:
+            raise unittest.SkipTest("no quibrun in this build (QUIB_RUN off)")
+        # A field where a year takes about a millisecond, so that a stop
+        # lands inside the run.
+        args = [quibrun, "-x200", "-y200", "-g48", "-mon2", "-rnd7", "-res1"]
+        log = self.path("pool.log")
+
+        def years():
+            with open(log, "rb") as f:
+                return sum(line.startswith(b"year ") for line in f)
+
+        for stop in (40, 90):
+            p = subprocess.Popen(args + ["-yrs100000", "pool"], cwd=self.dir,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+            end = time.monotonic() + 60
+            while p.poll() is None and (not os.path.exists(log) or years() < stop):
+                self.assertLess(time.monotonic(), end, "no year %d" % stop)
+                time.sleep(0.002)
+            p.send_signal(signal.SIGTERM)
+            _, err = p.communicate(timeout=60)
+            self.assertEqual(p.returncode, 128 + signal.SIGTERM, err)
+        total = years() + 30
+        done = subprocess.run(args + ["-yrs%d" % total, "pool"], cwd=self.dir,
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(log, "rb") as f:
+            data = f.read()
+        joins = [int(y) for y in re.findall(rb"^resumed run at year (\d+), ", data, re.M)]
+        self.assertEqual(len(joins), 2)
+
+        r = self.run_plot("pool.log")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        panel, = runs(self.chart("pool.log.svg"))
+        rows, = logged_years(data)
+        self.assertEqual([row[0] for row in rows], list(range(total)))
+        self.check_panel(panel, rows)
+        self.assertIn("%d years, 0-%d, resumed 2 times" % (total, total - 1),
+                      [t.text for t in panel.iter(f"{SVG}text")])
+        # Each join a line across both areas at the year it went on at.
+        boxes = [tuple(float(a.get(k)) for k in ("x", "y", "width", "height"))
+                 for a in panel.findall(f"{SVG}rect[@class='plotarea']")]
+        marks = panel.findall(f"{SVG}g[@class='join']")
+        self.assertEqual([m.findtext(f"{SVG}title") for m in marks],
+                         ["resumed at year %d" % y for y in joins])
+        for mark, year in zip(marks, joins):
+            lines = mark.findall(f"{SVG}line")
+            self.assertEqual(len(lines), 2)
+            for line, (x, y, w, h) in zip(lines, boxes):
+                at = x + w * year / (total - 1)
+                self.assertAlmostEqual(float(line.get("x1")), at, delta=0.1)
+                self.assertEqual(line.get("x1"), line.get("x2"))
+                self.assertEqual((float(line.get("y1")), float(line.get("y2"))), (y, y + h))
 
     def test_default_output_standard_output_and_input(self):
         with open(SAMPLE, "rb") as f:
