@@ -112,6 +112,22 @@ comparison compareruns(const std::vector<const logrun *> &runs) {
     return c;
 }
 
+double endvalue(const logrun &run, measure m) {
+    const std::vector<bin> bins = binsof(run, m);
+    std::size_t years = 0;
+    for (const bin &b : bins) years += b.count;
+    const std::size_t tenth = std::max<std::size_t>(1, (years + 9) / 10);
+    std::size_t left = tenth;
+    double sum = 0;
+    for (auto b = bins.rbegin(); b != bins.rend() && left > 0; ++b) {
+        const std::size_t n = std::min(left, b->count);
+        sum += n == b->count ? b->sum
+                             : b->sum * static_cast<double>(n) / static_cast<double>(b->count);
+        left -= n;
+    }
+    return sum / static_cast<double>(tenth);
+}
+
 std::vector<spread> spreadof(const setting &s, measure m, const columngrid &grid) {
     std::vector<std::vector<column>> cols;
     for (const logrun *run : s.runs) cols.push_back(columnsof(binsof(*run, m), grid));

@@ -40,4 +40,10 @@ struct spread {
 // the runs that have years in that column.
 std::vector<spread> spreadof(const setting &s, measure m, const columngrid &grid);
 
+// Where a run ended up: its mean over the last tenth of its years (at
+// least the last year), as the sweeps' summary has it. Exact while its
+// bins are single years (up to 2 * columns years); past that the bin the
+// tenth begins in counts in proportion.
+double endvalue(const logrun &run, measure m);
+
 }  // namespace quib::plot

@@ -1,5 +1,7 @@
-// The comparison's SVG: title, legend of settings, then the three panels on
-// one value scale so that their heights compare too.
+// The comparison's SVG: title, legend of settings, then the three panels,
+// the two scores on one value scale so that their heights compare too and
+// the percentage on its whole range; right of each, a strip of the runs'
+// end values, a column of dots a setting.
 #include "plot/comparechart.h"
 
 #include <algorithm>
@@ -14,8 +16,12 @@ namespace quib::plot {
 
 namespace {
 
-constexpr double width = 960, left = 80, right = 40;
+constexpr double width = 1040, left = 80, right = 120;
 constexpr double plotwidth = width - left - right;
+// The strip of end values in the right margin, and the right edge of the
+// texts above the panels.
+const double stripgap = 14, stripwidth = 76;
+const double stripleft = left + plotwidth + stripgap, textright = stripleft + stripwidth;
 const double legendtop = 84, legendrow = 18;
 const double paneltitle = 22, plotheight = 190, panelgap = 64;  // gap: the year labels
 
@@ -77,9 +83,26 @@ void axes(std::ostream &out, const plotarea &a, const char *title) {
         << "\" font-size=\"13\" font-weight=\"bold\">" << title << "</text>\n";
 }
 
-// The band and the median of one setting in one panel.
+// The strip beside the plot area, on its value scale.
+void endstrip(std::ostream &out, const plotarea &a) {
+    const double bottom = a.top + plotheight;
+    out << "<rect class=\"endstrip\" x=\"" << svgnum(stripleft) << "\" y=\"" << svgnum(a.top)
+        << "\" width=\"" << svgnum(stripwidth) << "\" height=\"" << svgnum(plotheight)
+        << "\" fill=\"#fbfbfb\" stroke=\"#999\"/>\n<g stroke=\"#e2e2e2\">\n";
+    for (long long t : a.y.ticks())
+        out << "<line x1=\"" << svgnum(stripleft) << "\" y1=\""
+            << svgnum(a.py(static_cast<double>(t))) << "\" x2=\"" << svgnum(textright) << "\" y2=\""
+            << svgnum(a.py(static_cast<double>(t))) << "\"/>\n";
+    out << "</g>\n<text x=\"" << svgnum(stripleft + stripwidth / 2) << "\" y=\""
+        << svgnum(bottom + 17) << "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#333\">"
+        << "last tenth</text>\n";
+}
+
+// The band and the median of one setting in one panel, and its runs' end
+// values in its column of the strip.
 void settingseries(std::ostream &out, const plotarea &a, const std::vector<spread> &sp,
-                   const columngrid &grid, const setting &s, std::size_t k) {
+                   const columngrid &grid, const setting &s, std::size_t k, std::size_t settings,
+                   const std::vector<double> &ends) {
     auto x = [&](std::size_t c) {
         if (c == 0) return a.px(static_cast<double>(grid.x0));
         if (c + 1 == sp.size()) return a.px(static_cast<double>(grid.x1));
@@ -87,6 +110,11 @@ void settingseries(std::ostream &out, const plotarea &a, const std::vector<sprea
     };
     const char *colour = settingcolour(k);
     out << "<g class=\"setting\"><title>" << svgtext(s.label, 200) << "</title>\n";
+    const double column =
+        stripleft + stripwidth * (static_cast<double>(k) + 0.5) / static_cast<double>(settings);
+    for (double v : ends)
+        out << "<circle class=\"end\" cx=\"" << svgnum(column) << "\" cy=\"" << svgnum(a.py(v))
+            << "\" r=\"2.5\" fill=\"" << colour << "\" fill-opacity=\"0.7\"/>\n";
     std::size_t n = 0, only = 0;
     for (std::size_t c = 0; c < sp.size(); c++)
         if (sp[c].any) {
@@ -139,18 +167,31 @@ const char *dashes(std::size_t k) {
 
 void writecomparechart(std::ostream &out, const comparison &c, std::string_view name) {
     const columngrid grid(c.firstyear, c.lastyear, static_cast<std::size_t>(plotwidth));
-    // Every spread first: the panels share the scale of the highest quartile.
+    // Every spread and end value first: the score panels share the scale
+    // of the highest of either; the percentage is on 0-100, unless a log
+    // written by hand holds more.
     std::vector<std::vector<std::vector<spread>>> spreads;
-    double highest = 0;
+    std::vector<std::vector<std::vector<double>>> ends;
+    double highest = 0, highestperc = 100;
     for (const measureinfo &mi : measures) {
+        double &high = mi.m == measure::perc ? highestperc : highest;
         spreads.emplace_back();
+        ends.emplace_back();
         for (const setting &s : c.settings) {
             spreads.back().push_back(spreadof(s, mi.m, grid));
             for (const spread &v : spreads.back().back())
-                if (v.any) highest = std::max(highest, v.high);
+                if (v.any) high = std::max(high, v.high);
+            ends.back().emplace_back();
+            for (const logrun *run : s.runs) {
+                ends.back().back().push_back(endvalue(*run, mi.m));
+                high = std::max(high, ends.back().back().back());
+            }
         }
     }
-    const axis y = valueaxis(static_cast<long long>(std::ceil(highest)), 6);
+    const axis scores = valueaxis(static_cast<long long>(std::ceil(highest)), 6);
+    const axis percent = highestperc > 100
+                             ? valueaxis(static_cast<long long>(std::ceil(highestperc)), 6)
+                             : axis{0, 100, 20};
     const axis x = yearaxis(c.firstyear, c.lastyear, 10);
 
     const double legendheight = legendrow * static_cast<double>(c.settings.size() + 1);
@@ -170,7 +211,7 @@ void writecomparechart(std::ostream &out, const comparison &c, std::string_view 
     const std::size_t n = c.settings.size();
     const std::string summary = std::to_string(n) + (n == 1 ? " setting, " : " settings, ") +
                                 std::to_string(c.runs) + (c.runs == 1 ? " run" : " runs");
-    out << "<text x=\"" << svgnum(left + plotwidth) << "\" y=\"28\" font-size=\"12\" "
+    out << "<text x=\"" << svgnum(textright) << "\" y=\"28\" font-size=\"12\" "
         << "text-anchor=\"end\" fill=\"#555\">" << summary << "</text>\n";
     if (!c.common.empty())
         out << "<text class=\"common\" x=\"" << svgnum(left) << "\" y=\"50\" font-size=\"12\" "
@@ -178,8 +219,8 @@ void writecomparechart(std::ostream &out, const comparison &c, std::string_view 
 
     out << "<g class=\"legend\" font-size=\"12\" fill=\"#333\">\n"
         << "<text x=\"" << svgnum(left) << "\" y=\"" << svgnum(legendtop - 12)
-        << "\">each setting: the line is the median over its runs, the band spans the lower to "
-           "the upper quartile</text>\n";
+        << "\">each setting: the median over its runs (line), lower to upper quartile (band); "
+           "beside it, each run's mean over its last tenth of years (dots)</text>\n";
     for (std::size_t k = 0; k < n; k++) {
         const setting &s = c.settings[k];
         const double ly = legendtop + legendrow * static_cast<double>(k) + 4;
@@ -190,7 +231,7 @@ void writecomparechart(std::ostream &out, const comparison &c, std::string_view 
             << svgnum(ly - 4) << "\" x2=\"" << svgnum(left + 28) << "\" y2=\"" << svgnum(ly - 4)
             << "\" stroke=\"" << settingcolour(k) << "\" stroke-width=\"2\"" << dashes(k)
             << "/><text class=\"settinglabel\" x=\"" << svgnum(left + 36) << "\" y=\"" << svgnum(ly)
-            << "\">" << svgtext(s.label, 100) << "</text><text x=\"" << svgnum(left + plotwidth)
+            << "\">" << svgtext(s.label, 100) << "</text><text x=\"" << svgnum(textright)
             << "\" y=\"" << svgnum(ly) << "\" text-anchor=\"end\" fill=\"#555\">" << runs
             << (runs == 1 ? " run" : " runs") << "</text></g>\n";
     }
@@ -198,12 +239,14 @@ void writecomparechart(std::ostream &out, const comparison &c, std::string_view 
 
     for (std::size_t i = 0; i < 3; i++) {
         const measureinfo &mi = measures[i];
-        const plotarea a{panelstop + static_cast<double>(i) * panelheight + paneltitle, x, y};
+        const plotarea a{panelstop + static_cast<double>(i) * panelheight + paneltitle, x,
+                         mi.m == measure::perc ? percent : scores};
         out << "<g class=\"measure\" id=\"" << mi.name << "\">\n<title>" << mi.title
             << "</title>\n";
         axes(out, a, mi.title);
+        endstrip(out, a);
         for (std::size_t k = 0; k < n; k++)
-            settingseries(out, a, spreads[i][k], grid, c.settings[k], k);
+            settingseries(out, a, spreads[i][k], grid, c.settings[k], k, n, ends[i][k]);
         out << "</g>\n";
     }
     out << "</svg>\n";

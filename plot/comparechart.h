@@ -1,6 +1,7 @@
 // Draws a comparison of settings over many runs as an SVG chart: one panel
 // per measure (top, average, percentage eaten), each setting the median
-// over its runs in a band from the lower to the upper quartile.
+// over its runs in a band from the lower to the upper quartile, and beside
+// the panel where each of its runs ended up.
 #pragma once
 #include <ostream>
 #include <string_view>

@@ -1,7 +1,10 @@
 # Comparisons of settings over many runs, read back with Python's XML
-# parser: a sweep folder or several logs give one panel per measure on one
-# scale, each setting's median and quartiles over its runs as computed here
-# from the year lines, the settings named in the legend; and the messages.
+# parser: a sweep folder or several logs give one panel per measure, the
+# scores on one scale and the percentage on 0-100, each setting's median
+# and quartiles over its runs as computed here from the year lines and
+# beside them each run's mean over its last tenth of years, the settings
+# named in the legend; and the messages.
+import math
 import os
 import statistics
 import subprocess
@@ -20,6 +23,12 @@ def figures(setting, seed, year):
 def runlog(options, years, setting, seed):
     return b"new run, options: " + options + b"\n" + b"".join(
         yearline(y, *figures(setting, seed, y)) for y in range(years))
+
+
+def endvalue(setting, seed, years, measure):
+    """The mean over the last tenth of the years, at least the last."""
+    tenth = max(1, math.ceil(years / 10))
+    return statistics.fmean(figures(setting, seed, y)[measure] for y in range(years - tenth, years))
 
 
 def quartiles(values):
@@ -60,6 +69,29 @@ class Comparison(PlotCase):
     def value(self, box, scale, py):
         return (box[1] + box[3] - py) / box[3] * scale
 
+    def check_ends(self, panel, box, scale, drawn, ends):
+        """ends: per setting label its runs' end values, in the runs' order.
+        Each a dot in the strip right of the plot area, on its scale, the
+        settings' columns from left to right."""
+        strip = panel.find(f"{SVG}rect[@class='endstrip']")
+        x0, width = float(strip.get("x")), float(strip.get("width"))
+        self.assertEqual((float(strip.get("y")), float(strip.get("height"))), (box[1], box[3]))
+        self.assertGreater(x0, box[0] + box[2])
+        slack = scale / box[3] * 0.1
+        columns = []
+        for label, values in ends.items():
+            dots = drawn[label].findall(f"{SVG}circle[@class='end']")
+            self.assertEqual(len(dots), len(values), label)
+            for dot, v in zip(dots, values):
+                self.assertAlmostEqual(self.value(box, scale, float(dot.get("cy"))), v,
+                                       delta=slack)
+            xs = {float(d.get("cx")) for d in dots}
+            self.assertEqual(len(xs), 1, label)
+            columns.append(xs.pop())
+        self.assertEqual(columns, sorted(columns))
+        self.assertEqual(len(set(columns)), len(columns))
+        self.assertTrue(x0 < columns[0] and columns[-1] < x0 + width, columns)
+
     def check_setting(self, box, scale, element, rows):
         """rows: per year the runs' values. The median line and the band
         from the lower to the upper quartile, year by year."""
@@ -89,8 +121,8 @@ class Comparison(PlotCase):
         self.assertIn("4 runs", [t.text for t in legend.iter(f"{SVG}text")])
         found = self.panels(root)
         self.assertEqual(list(found), list(MEASURES))
-        scales = {tuple(labels) for _, labels, _ in found.values()}
-        self.assertEqual(len(scales), 1, "one scale for every panel")
+        self.assertEqual(found["top"][1], found["avg"][1], "one scale for both scores")
+        self.assertEqual(found["perc"][1], [0, 20, 40, 60, 80, 100])
         for m, (box, labels, drawn) in found.items():
             self.assertEqual(list(drawn), ["-ms8", "-ms20"])
             for s, label in enumerate(drawn):
@@ -98,6 +130,10 @@ class Comparison(PlotCase):
                     rows = [[figures(s, seed, y)[MEASURES.index(m)] for seed in seeds]
                             for y in range(years)]
                     self.check_setting(box, max(labels), drawn[label], rows)
+            panel = root.find(f"{SVG}g[@id='{m}']")
+            self.check_ends(panel, box, max(labels), drawn,
+                            {label: [endvalue(s, seed, years, MEASURES.index(m)) for seed in seeds]
+                             for s, label in enumerate(drawn)})
 
         # From inside the folder the picture still lands beside it; the
         # title names the folder as it was given.
@@ -139,15 +175,21 @@ class Comparison(PlotCase):
         self.assertEqual(len(self.panels(self.chart("c.svg"))["top"][2]), 1)
 
     def test_thousands_of_years_in_pixel_columns(self):
-        self.write("a.log", runlog(b"-rnd1", 5000, 0, 1) + runlog(b"-rnd2", 5000, 0, 2))
+        self.write("a.log", runlog(b"-rnd1", 5000, 0, 1) + runlog(b"-rnd2", 5003, 0, 2))
         self.write("b.log", runlog(b"-rnd1 -g12", 3000, 1, 1))
         r = self.run_plot("-o", "c.svg", "--compare", "a.log", "b.log")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        for m, (box, labels, drawn) in self.panels(self.chart("c.svg")).items():
+        root = self.chart("c.svg")
+        for m, (box, labels, drawn) in self.panels(root).items():
             self.assertEqual(list(drawn), ["no options", "-g12"])
             med = points(drawn["no options"].find(f"{SVG}polyline[@class='median']"))
             self.assertEqual(len(med), 840, m)
             self.assertAlmostEqual(med[0][0], box[0], delta=0.1)
+            # Read in bins of years, which the tenth's start may split.
+            i = MEASURES.index(m)
+            self.check_ends(root.find(f"{SVG}g[@id='{m}']"), box, max(labels), drawn,
+                            {"no options": [endvalue(0, 1, 5000, i), endvalue(0, 2, 5003, i)],
+                             "-g12": [endvalue(1, 1, 3000, i)]})
             self.assertAlmostEqual(med[-1][0], box[0] + box[2], delta=0.1)
             short = points(drawn["-g12"].find(f"{SVG}polyline[@class='median']"))
             self.assertAlmostEqual(short[-1][0], box[0] + box[2] * 2999 / 4999, delta=1)
