@@ -132,7 +132,7 @@ class SweepParallel(unittest.TestCase):
         self.assertNotRegex(done.stdout, "[\r\x1b]")
         lines = done.stdout.split("\n")
         self.assertEqual(lines[0], "Running %d runs of 5 years, %d at a time, in %s/"
-                         % (len(FAKERUNS), os.cpu_count(), self.out))
+                         % (len(FAKERUNS), len(os.sched_getaffinity(0)), self.out))
         self.assertEqual(lines[-1], "")
         # A run's line, then how far the sweep is, for every run.
         runs, progress = lines[1:-1:2], lines[2:-1:2]
