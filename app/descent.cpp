@@ -40,6 +40,22 @@ static void prune(std::map<int64_t, taxon> &tree, int64_t id) {
     }
 }
 
+void descentdrop(descent &d) {
+    if (d.out) savecancel(d.out);
+    d.out = nullptr;
+}
+
+// A new file that can't be written goes at once: what it holds of the
+// disk is the pool's and the log's.
+static void lost(descent &d) {
+    d.error = errno ? errno : EIO;
+    descentdrop(d);
+}
+
+void descentflush(descent &d) {
+    if (d.out && std::fflush(savestream(d.out)) != 0) lost(d);
+}
+
 void descentyear(descent &d, const runstate &run) {
     const int32_t n = d.members, third = n / 3, lastones = n - third;
     const ranking *const r = run.world.genescore.get();
@@ -57,7 +73,7 @@ void descentyear(descent &d, const runstate &run) {
         if (f && !d.error) {
             for (int32_t s = 0; s < n; s++)
                 writerow(f, base + s, d.ancestors[size_t(s)], n, true, score[size_t(s)]);
-            if (std::ferror(f)) d.error = errno ? errno : EIO;
+            if (std::ferror(f)) lost(d);
         }
     } else {
         for (int32_t s = 0; s < n; s++) d.tree[base + s].score = score[size_t(s)];
@@ -127,7 +143,8 @@ static std::string readback(descent &d, FILE *in) {
     int64_t last = -1, first = -1, dead = 0, living = 0, livingyear = -1;
     for (long long at = 2; std::fgets(line, sizeof line, in); at++) {
         row r;
-        if (!parserow(line, r) || !fits(r, n, last)) return notone + " (line " + std::to_string(at) + ")";
+        if (!parserow(line, r) || !fits(r, n, last))
+            return notone + " (line " + std::to_string(at) + ")";
         if (first < 0) first = r.origin;
         // Roots only at the start, the living only at the end, all of one year.
         const bool root = r.ancestor < 0, alive = r.destruction < 0;
@@ -208,6 +225,10 @@ std::string descentopen(descent &d, const char *genefile, int keep, int32_t memb
 
 bool descentsave(descent &d, std::string *why) {
     const char *fault = nullptr;
+    if (d.error) {
+        *why = std::strerror(d.error);
+        return false;
+    }
     savefile *f = d.out;
     d.out = nullptr;
     if (!f && !(f = savebegin(d.name.c_str(), &fault))) {
@@ -217,13 +238,15 @@ bool descentsave(descent &d, std::string *why) {
     FILE *out = savestream(f);
     const int64_t n = d.members, living = int64_t(d.year) * n;
     if (d.keep == 2) {
-        for (int64_t s = 0; s < n; s++) writerow(out, living + s, d.ancestors[size_t(s)], d.members, false, 0);
+        for (int64_t s = 0; s < n; s++)
+            writerow(out, living + s, d.ancestors[size_t(s)], d.members, false, 0);
     } else {
         std::fputs(header, out);
-        for (const auto &[id, t] : d.tree) writerow(out, id, t.ancestor, d.members, id < living, t.score);
+        for (const auto &[id, t] : d.tree)
+            writerow(out, id, t.ancestor, d.members, id < living, t.score);
     }
-    if (d.error || std::ferror(out)) {
-        *why = std::strerror(d.error ? d.error : errno ? errno : EIO);
+    if (std::ferror(out)) {
+        *why = std::strerror(errno ? errno : EIO);
         savecancel(f);
         return false;
     }
@@ -232,11 +255,6 @@ bool descentsave(descent &d, std::string *why) {
         return false;
     }
     return true;
-}
-
-void descentdrop(descent &d) {
-    if (d.out) savecancel(d.out);
-    d.out = nullptr;
 }
 
 }  // namespace quib

@@ -50,6 +50,9 @@ std::string descentopen(descent &d, const char *genefile, int keep, int32_t memb
 // The year just completed: its members' scores and, from its ranking in
 // run.world.genescore, the slot each member of the next was bred from.
 void descentyear(descent &d, const runstate &run);
+// What the new file holds so far written out, before the pool is saved:
+// one that can't take it goes, leaving the disk to the pool.
+void descentflush(descent &d);
 // Replaces the file with the line of descent as it stands. False with why.
 bool descentsave(descent &d, std::string *why);
 // Gives up a begun file: the old one stays.

@@ -220,6 +220,7 @@ void runalone::stopping(programrun &p) {
     // year line, so it has its row.
     tablerow(p.run);
     descentrow(p.run);
+    descentflush(line);
     if (p.run.cfg.yearscsv && !closeyears(table, &why)) {
         std::fprintf(stderr, "Error writing table %s: %s.\n", table.name.c_str(), why);
         tablebroken = true;
