@@ -3,6 +3,8 @@
 // up together until they meet.
 #include "plot/descent.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -49,6 +51,9 @@ bool parserow(const char *s, row &r) {
 }  // namespace
 
 bool isdescent(std::FILE *f) {
+    // Only a file read again from its start: a pipe's first line is the log's.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     char line[sizeof header + 2];
     const bool is = std::fgets(line, sizeof line, f) &&
                     std::strncmp(line, header, sizeof header - 1) == 0 &&
@@ -89,9 +94,9 @@ bool readdescent(std::FILE *f, descentline &d, std::string &why) {
     std::vector<long long> up(n, -1);
     for (std::size_t i = 0; i < n; i++) {
         if (rows[i].ancestor < 0) continue;
-        const auto at = std::lower_bound(
-            byid.begin(), byid.end(), rows[i].ancestor,
-            [&](std::size_t k, long long id) { return rows[k].id < id; });
+        const auto at =
+            std::lower_bound(byid.begin(), byid.end(), rows[i].ancestor,
+                             [&](std::size_t k, long long id) { return rows[k].id < id; });
         if (at == byid.end() || rows[*at].id != rows[i].ancestor) {
             why = "the ancestor " + std::to_string(rows[i].ancestor) + " of taxon " +
                   std::to_string(rows[i].id) + " is not in the file";
@@ -121,7 +126,8 @@ bool readdescent(std::FILE *f, descentline &d, std::string &why) {
         for (long long i = best; i >= 0; i = up[std::size_t(i)]) {
             const row &r = rows[std::size_t(i)];
             const long long a = up[std::size_t(i)];
-            d.line.push_back({r.origin, r.score, r.slot, a >= 0 && rows[std::size_t(a)].slot != r.slot});
+            d.line.push_back(
+                {r.origin, r.score, r.slot, a >= 0 && rows[std::size_t(a)].slot != r.slot});
         }
         std::reverse(d.line.begin(), d.line.end());
     }

@@ -29,7 +29,8 @@ struct descentline {
     std::size_t depthyears = 0;  // before thinning
 };
 
-// Whether f starts with the file's header; f is read from its start again.
+// Whether f is a regular file that starts with the header; f is read from
+// its start again.
 bool isdescent(std::FILE *f);
 // The file read and worked out; false with why ("line 7 is not ...").
 bool readdescent(std::FILE *f, descentline &d, std::string &why);

@@ -23,10 +23,12 @@ struct area {
     double top, height;
     axis x, y;
     double px(long long year) const {
-        return left + static_cast<double>(year - x.lo) / static_cast<double>(x.hi - x.lo) * plotwidth;
+        return left +
+               static_cast<double>(year - x.lo) / static_cast<double>(x.hi - x.lo) * plotwidth;
     }
     double py(long long v) const {
-        return top + height - static_cast<double>(v - y.lo) / static_cast<double>(y.hi - y.lo) * height;
+        return top + height -
+               static_cast<double>(v - y.lo) / static_cast<double>(y.hi - y.lo) * height;
     }
 };
 
@@ -112,12 +114,11 @@ void writedescentchart(std::ostream &out, const descentline &d, std::string_view
                "draw</text>\n</g>\n";
     } else {
         const linestep &end = d.line.back(), &root = d.line.front();
-        out << "<text class=\"linetitle\" x=\"" << svgnum(left) << "\" y=\""
-            << svgnum(linetop - 12) << "\" font-size=\"13\" font-weight=\"bold\">"
+        out << "<text class=\"linetitle\" x=\"" << svgnum(left) << "\" y=\"" << svgnum(linetop - 12)
+            << "\" font-size=\"13\" font-weight=\"bold\">"
             << "The line of descent of year " << end.year << "'s best (slot " << end.slot
             << ", score " << end.score << ") from year " << root.year << " (slot " << root.slot
-            << "): bred as a copy " << copies << (copies == 1 ? " time" : " times")
-            << "</text>\n";
+            << "): bred as a copy " << copies << (copies == 1 ? " time" : " times") << "</text>\n";
         const area a{linetop, lineheight, x, valueaxis(top, 6)};
         frame(out, a, "score");
         // As many points as the plot has columns, each column's lowest and highest kept.
