@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/descent.h"
 #include "app/profile.h"
 #include "app/yeartable.h"
 #include "cli/options.h"
@@ -245,6 +246,11 @@ static void claimfiles(programrun &p) {
     }
     if (cfg.yearscsv) {
         const std::string name = yearsname(cfg.genefile);
+        checktarget(name.c_str());
+        claimlock(name.c_str());
+    }
+    if (cfg.phylogeny) {
+        const std::string name = descentname(cfg.genefile);
         checktarget(name.c_str());
         claimlock(name.c_str());
     }

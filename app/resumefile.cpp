@@ -20,7 +20,7 @@ namespace quib {
 // that it goes on. Everything else decides the years.
 static bool mayalter(const char *swi) {
     return !std::strcmp(swi, "j") || !std::strcmp(swi, "yrs") || !std::strcmp(swi, "res") ||
-           !std::strcmp(swi, "csv");
+           !std::strcmp(swi, "csv") || !std::strcmp(swi, "phy");
 }
 
 static int64_t valueof(const settings &cfg, const optstruct &o) {
@@ -93,8 +93,9 @@ bool resumewrite(const settings &cfg, const optstruct *own, const resumepoint &a
     nlohmann::ordered_json set = nlohmann::ordered_json::object();
     for (const optstruct &o : options(own)) {
         if (!o.meaning) break;
-        // -csv says only what is written beside the pool.
-        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv"))
+        // -csv and -phy say only what is written beside the pool.
+        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv") &&
+            std::strcmp(o.swi, "phy"))
             set[o.swi] = valueof(cfg, o);
     }
     j["settings"] = set;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/descent.h"
 #include "app/driver.h"
 #include "app/profile.h"
 #include "app/progress.h"
@@ -39,6 +40,7 @@ static const optstruct runoptions[] = {
     {&settings::jobs, 1, 1024, "j", "Threads playing a year's rounds, one per core if not given"},
     {&settings::resume, 0, 1, "res", "Resume the run from NAME.resume when there, and save it"},
     {&settings::yearscsv, 0, 1, "csv", "Keep a row per year's figures in NAME.years.csv"},
+    {&settings::phylogeny, 0, 2, "phy", "Keep the line of descent in NAME.phylogeny.csv, 2 all"},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 
@@ -102,7 +104,18 @@ class runalone final : public runsteps {
     count rowsto = 0;
     bool tablebroken = false;
     void tablerow(const runstate &run);
+    // The line of descent, and the years it has taken in.
+    descent line;
+    count lineto = 0;
+    void descentrow(const runstate &run);
 };
+
+// The year just completed into the line of descent, once, when it is kept.
+void runalone::descentrow(const runstate &run) {
+    if (!run.cfg.phylogeny || run.world.year <= lineto) return;
+    descentyear(line, run);
+    lineto = run.world.year;
+}
 
 // The year just completed, once, when the table is kept.
 void runalone::tablerow(const runstate &run) {
@@ -151,6 +164,15 @@ stepoutcome runalone::started(programrun &p) {
         }
     }
     rowsto = p.resumed.on ? p.resumed.years : 0;
+    lineto = rowsto;
+    if (cfg.phylogeny) {
+        const std::string why =
+            descentopen(line, cfg.genefile, cfg.phylogeny, cfg.poolsize, lineto, p.resumed.on);
+        if (!why.empty()) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            return {1, "phylogeny not started"};
+        }
+    }
     given = cfg;
     at.snapbase = p.snapbase;
     progressstart(progress, cfg.runyears, p.resumed.on ? p.resumed.years : 0);
@@ -166,6 +188,7 @@ bool runalone::nextyear(programrun &p) {
     // The year just ended leaves its score table on the screen.
     if (year > 0 && recorded(cfg, year - 1)) gifshot(tabledelay);
     tablerow(run);
+    descentrow(run);
     progressyear(progress, run);
     at.random = run.random.state;
     at.years = year;
@@ -196,6 +219,8 @@ void runalone::stopping(programrun &p) {
     // A year completed and no other begun (a snapshot failed) has its
     // year line, so it has its row.
     tablerow(p.run);
+    descentrow(p.run);
+    descentflush(line);
     if (p.run.cfg.yearscsv && !closeyears(table, &why)) {
         std::fprintf(stderr, "Error writing table %s: %s.\n", table.name.c_str(), why);
         tablebroken = true;
@@ -228,11 +253,18 @@ stepoutcome runalone::status(programrun &p) {
         now.years = p.run.world.year;
     }
     std::string why;
+    // Beside the pool it ends at, before the resume file that names both.
+    bool linebroken = false;
+    if (cfg.phylogeny && !descentsave(line, &why)) {
+        std::fprintf(stderr, "Error writing phylogeny %s: %s.\n", line.name.c_str(), why.c_str());
+        linebroken = true;
+    }
     if (cfg.resume && !resumewrite(given, p.options, now, &why)) {
         const std::string name = resumename(cfg.genefile);
         std::fprintf(stderr, "Error writing resume file %s: %s.\n", name.c_str(), why.c_str());
         return {1, "resume file not written"};
     }
+    if (linebroken) return {1, "phylogeny not written"};
     if (tablebroken) return {1, "table not written"};
     if (gifbroken) return {1, "recording not written"};
     if (cfg.runyears && p.run.world.year < cfg.runyears && firststopsignal())
@@ -245,6 +277,7 @@ stepoutcome runalone::status(programrun &p) {
 void runalone::refused(programrun &p) {
     const char *why;
     gifstop(&why);
+    descentdrop(line);
     if (!table.file) return;
     closeyears(table, &why);
     if (table.made) {

@@ -178,7 +178,8 @@ std::string recordline(const runrecord &rec, const runstate &run, const optstruc
         if (!o.meaning) break;
         // -res is said by resumed_from; -csv changes no year, and a record
         // without it keeps its shape.
-        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv"))
+        if (o.swi && std::strcmp(o.swi, "res") && std::strcmp(o.swi, "csv") &&
+            std::strcmp(o.swi, "phy"))
             set[o.swi] = o.wide ? int64_t(cfg.*o.wide) : int64_t(cfg.*o.var);
     }
     j["settings"] = set;

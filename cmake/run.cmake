@@ -15,7 +15,8 @@ target_include_directories(quibstatus PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(quibnoconsole OBJECT platform/console_none.cpp)
 target_include_directories(quibnoconsole PUBLIC ${PROJECT_SOURCE_DIR})
 
-add_executable(quibrun app/main.cpp app/runprofile.cpp app/progress.cpp app/yeartable.cpp)
+add_executable(quibrun app/main.cpp app/runprofile.cpp app/progress.cpp app/yeartable.cpp
+  app/descent.cpp)
 target_link_libraries(quibrun PRIVATE quibdriver quibgraphics quibnoconsole quibsim quibrecorder
   quibstatus quibttywatch quibclock)
 quib_version(quibrun)
@@ -31,8 +32,8 @@ if(QUIB_BENCHMARKS)
   find_package(benchmark REQUIRED)
   # A quibrun year unrecorded and recorded.
   # quibrun's steps save the resume file through the run record's code.
-  set(quib_runsteps app/runprofile.cpp app/progress.cpp app/yeartable.cpp app/resumefile.cpp
-    app/runrecord.cpp)
+  set(quib_runsteps app/runprofile.cpp app/progress.cpp app/yeartable.cpp app/descent.cpp
+    app/resumefile.cpp app/runrecord.cpp)
   add_executable(quibrunbench bench/run_bench.cpp ${quib_runsteps})
   target_link_libraries(quibrunbench PRIVATE quibgraphics quibnoconsole quibsim quibrecorder
     quibstatus quibclock quibhash nlohmann_json::nlohmann_json benchmark::benchmark)

@@ -36,6 +36,7 @@ struct settings {
     setting jobs = -1;      // quibrun: threads for a year's rounds, -1 one per usable core
     setting resume = 0;     // quibrun: 1 saves NAME.resume and goes on from it
     setting yearscsv = 0;   // quibrun: 1 keeps a row per year in NAME.years.csv
+    setting phylogeny = 0;  // quibrun: 1 keeps the pool's line of descent, 2 every member's
 
     char food = '+';
     char visitedfood = '*';

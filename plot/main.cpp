@@ -16,6 +16,7 @@
 
 #include "plot/compare.h"
 #include "plot/comparechart.h"
+#include "plot/descentchart.h"
 #include "plot/folder.h"
 #include "plot/genepool.h"
 #include "plot/poolchart.h"
@@ -65,6 +66,13 @@ const char *const help =
     "in a band of one standard deviation either side, grouped by neuron and\n"
     "layer as in the heat map. At most 1000 snapshots are read, spread evenly\n"
     "over the years.\n"
+    "\n"
+    "A line of descent (NAME.phylogeny.csv, as quibrun -phy1 or -phy2 keeps it):\n"
+    "the scores along the line of the last scored year's best member back to\n"
+    "its root, with the years it was bred as a copy into another slot, and\n"
+    "below, year by year, the years back to the most recent common ancestor\n"
+    "of that year's members (of those the file keeps: with -phy1 the living\n"
+    "pool's ancestors).\n"
     "\n"
     " -o OUTPUT : Write the picture to OUTPUT (FILE.svg; with --compare the\n"
     "             first FILE and .compare.svg); - is standard output.\n"
@@ -398,6 +406,17 @@ int quibplot(int argc, char **argv) {
         return fail((output == "-" ? "standard output" : "the output " + output) + " is " +
                     (fromstdin ? "standard input" : "the input file " + input) +
                     "; not overwriting it");
+    }
+    if (f != stdin && isdescent(f)) {
+        descentline d;
+        std::string why;
+        const bool read = readdescent(f, d, why);
+        std::fclose(f);
+        if (!read) return fail(name + ": " + why);
+        if (havemember) fail("-m is for gene pool files, and " + name + " is a line of descent");
+        std::ostringstream svg;
+        writedescentchart(svg, d, name);
+        return writeout(output, svg.str());
     }
     logreader log;
     poolreader pool(member);

@@ -170,7 +170,9 @@ class Options(Case):
                              " -j   : Threads playing a year's rounds, one per core if not given.\n",
                              " -res : Resume the run from NAME.resume when there, and save it"
                              " (0).\n",
-                             " -csv : Keep a row per year's figures in NAME.years.csv (0).\n"]
+                             " -csv : Keep a row per year's figures in NAME.years.csv (0).\n",
+                             " -phy : Keep the line of descent in NAME.phylogeny.csv, 2 all"
+                             " (0).\n"]
         r = run(["-h"], self.tempdir())
         self.assertEqual(r.returncode, 0)
         lines = r.stdout.decode().splitlines(True)

@@ -7,7 +7,8 @@ others, in the tour's folder (~/snails, HOME a temporary folder), with this
 build's programs and the checkout's scripts first on the PATH. Words after
 "runnable": checkout, run from the checkout; tty, on an 80x24
 pseudo-terminal with a key pressed once the field is drawn; pandas, only
-where python3 has pandas."""
+where python3 has pandas; networkx, only where python3 has networkx or in
+CI, which installs it."""
 import os
 import re
 import shutil
@@ -47,8 +48,8 @@ def runnable(text):
     return blocks
 
 
-def haspandas(env):
-    return subprocess.run(["python3", "-c", "import pandas"], env=env,
+def hasmodule(env, name):
+    return subprocess.run(["python3", "-c", "import " + name], env=env,
                           capture_output=True).returncode == 0
 
 
@@ -116,9 +117,12 @@ class Examples(unittest.TestCase):
         blocks = runnable(readme())
         self.assertTrue(blocks, "the README marks no block runnable")
         tour = os.path.join(self.env["HOME"], "snails")
-        pandas = haspandas(self.env)
+        pandas = hasmodule(self.env, "pandas")
+        networkx = hasmodule(self.env, "networkx") or os.environ.get("CI")
         for words, code in blocks:
             if "pandas" in words and not pandas:
+                continue
+            if "networkx" in words and not networkx:
                 continue
             with self.subTest(block=code):
                 cwd = ROOT if "checkout" in words else tour
