@@ -1,7 +1,8 @@
 """What a run of quibrun leaves in a sweep's run folder, read for the sweeps:
-its run log's lines, read as quibplot reads them (plot/runlog.cpp), and how
-it ended, from its run record where that has the run's line, else from its
-exit status and log. Installed beside the quib-sweep-* scripts.
+its run log's lines, read as quibplot reads them (plot/runlog.cpp), its
+table of years, and how it ended, from its run record where that has the
+run's line, else from its exit status and log. Installed beside the
+quib-sweep-* scripts.
 
     python3 quiblog.py verdicts    run folders from standard input, each
                                    ended by a NUL; prints a line for each:
@@ -15,6 +16,8 @@ import sys
 
 POOL = "pool"  # the sweeps' name for a run's pool; its log and record follow from it
 HEADER = b"new run, options:"
+# A resumed run's header: its years join those of the run it goes on from.
+RESUMED = re.compile(rb"resumed run at year (\d{1,15}), options:")
 # quibplot's limits: numbers this long are no counts a run reaches, and of
 # a longer line only this much is kept, so that no line takes memory.
 MAXDIGITS = 15
@@ -31,6 +34,12 @@ STOPS = ("signal", "key")
 def isheader(line):
     """Whether a line of the log starts a run."""
     return line.startswith(HEADER)
+
+
+def resumedat(line):
+    """The year a resumed run's header goes on at; None for any other line."""
+    m = RESUMED.match(line)
+    return int(m.group(1)) if m else None
 
 
 def isyear(line):
@@ -70,22 +79,26 @@ def loglines(f, end, cap=LINECAP):
 
 
 class LastRun:
-    """The last run of a log: runs, the headers of all its runs; years, the
-    year lines after the last; last, the figures of the last of them (None
-    where it is no whole year line); means, of the top, avg and perc of the
-    last tenth of them (at least the last), None without figures."""
+    """The last run of a log, joined to its resumptions: runs, the headers
+    of all runs (each run, resumed or not, writes one); years, the years of
+    the last run; resumed, the years it was resumed at, in order (empty
+    when it never was); last, the figures of its last year line (None where
+    that is no whole year line); means, of the top, avg and perc of the
+    last tenth of its years (at least the last), None without figures."""
 
     def __init__(self):
-        self.runs, self.years, self.last, self.means = 0, 0, None, None
+        self.runs, self.years, self.resumed, self.last, self.means = 0, 0, [], None, None
 
 
 def readlog(path, tail=True):
     """The LastRun of the log at path, None without one. Every line that
     begins as a year line counts as a year; a header starts the count
-    again, as quibrun appends to a log. Read twice, to count and then, with
-    tail, for the last tenth's means, so that a log of any length takes
-    little memory; both passes end where the log ended at the start, as a
-    run may still be writing it."""
+    again, as quibrun appends to a log, and a resumed run's header sets it
+    to the year it goes on at: lines past that, from a run killed after its
+    last save, are years played again. Read twice, to count and then, with
+    tail, for the last year and the last tenth's means, so that a log of any
+    length takes little memory; both passes end where the log ended at the
+    start, as a run may still be writing it."""
     try:
         f = open(path, "rb")
     except OSError:
@@ -93,31 +106,49 @@ def readlog(path, tail=True):
     run = LastRun()
     with f:
         end = os.fstat(f.fileno()).st_size
-        runstart, lastline = 0, None
-        for line, whole, after in loglines(f, end):
+        # Where each part of the last run starts (after its header) and the
+        # year its first line stands for.
+        parts = []
+        for line, _, after in loglines(f, end):
             if isheader(line):
                 run.runs += 1
-                runstart, run.years, lastline = after, 0, None
+                run.years, run.resumed, parts = 0, [], [(after, 0)]
             elif isyear(line):
                 run.years += 1
-                lastline = line if whole else None
-        run.last = lastline and yearline(lastline)
-        if not tail or not run.last:
+            else:
+                year = resumedat(line)
+                if year is not None:
+                    run.runs += 1
+                    run.years = year
+                    run.resumed.append(year)
+                    parts.append((after, year))
+        if not tail or not parts:
             return run
 
-        f.seek(runstart)
+        # A part's lines hold until the year a later part goes on at.
+        ends = [min([year for _, year in parts[i + 1:]], default=math.inf)
+                for i in range(len(parts))]
         first = run.years - max(1, math.ceil(run.years / 10))
-        seen, sums, n = 0, [0, 0, 0], 0
-        for line, whole, _ in loglines(f, end):
-            if isyear(line):
-                figures = whole and seen >= first and yearline(line)
-                seen += 1
-                if figures:
-                    n += 1
-                    for i in range(3):
-                        sums[i] += figures[i + 1]
+        f.seek(parts[0][0])
+        part, year = 0, parts[0][1]
+        sums, n, last = [0, 0, 0], 0, None
+        for line, whole, after in loglines(f, end):
+            if part + 1 < len(parts) and after == parts[part + 1][0]:
+                part += 1
+                year = parts[part][1]
+            elif isyear(line):
+                if first <= year < ends[part]:
+                    figures = whole and yearline(line)
+                    if figures:
+                        n += 1
+                        for i in range(3):
+                            sums[i] += figures[i + 1]
+                    if year == run.years - 1:
+                        last = figures or None
+                year += 1
+        run.last = last
         # n is 0 only where the log was rewritten between the passes.
-        run.means = [s / n for s in sums] if n else None
+        run.means = [s / n for s in sums] if last and n else None
         return run
 
 
