@@ -7,6 +7,8 @@ quib-sweep-* scripts.
     python3 quiblog.py verdicts    run folders from standard input, each
                                    ended by a NUL; prints a line for each:
                                    "done", or why not (as verdict says)
+    python3 quiblog.py states      the same, but prints each one's state:
+                                   done, stopped, failed or pending
 """
 import json
 import math
@@ -162,8 +164,10 @@ def readbytes(path):
 
 def arguments(folder):
     """Settings, seed and years of the run in folder, from the command the
-    sweep gave it (its args file): quibrun -rndSEED -yrsYEARS SETTINGS...
-    pool. The later of an option given twice counts, as quibrun takes it."""
+    sweep gave it (its args file): quibrun -rndSEED -yrsYEARS -res1 -csv1
+    SETTINGS... pool (older sweeps gave neither -res1 nor -csv1, and no
+    setting may start so). The later of an option given twice counts, as
+    quibrun takes it."""
     raw = readbytes(os.path.join(folder, "args"))
     if raw is None:
         return [], None, None
@@ -176,6 +180,8 @@ def arguments(folder):
             seed = int(word[4:])
         elif re.fullmatch(r"-yrs\d+", word):
             years = int(word[4:])
+        elif word in ("-res1", "-csv1"):
+            continue
         else:
             settings.append(word)
     return settings, seed, years
@@ -275,15 +281,16 @@ def stopped(years, requested, status):
 
 
 def main(argv):
-    if argv != ["verdicts"]:
-        print("quiblog.py: usage: quiblog.py verdicts <FOLDERS (NUL-separated)", file=sys.stderr)
+    if argv not in (["verdicts"], ["states"]):
+        print("quiblog.py: usage: quiblog.py verdicts|states <FOLDERS (NUL-separated)",
+              file=sys.stderr)
         return 2
     folders = sys.stdin.buffer.read().split(b"\0")
     if folders and folders[-1] == b"":
         folders.pop()
     for folder in folders:
-        why = verdict(os.fsdecode(folder))[1]
-        print(why or "done")
+        state, why, _ = verdict(os.fsdecode(folder))
+        print(state if argv == ["states"] else why or "done")
     return 0
 
 
