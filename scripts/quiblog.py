@@ -10,13 +10,17 @@ quib-sweep-* scripts.
     python3 quiblog.py states      the same, but prints each one's state:
                                    done, stopped, failed or pending
 """
+import array
 import json
 import math
 import os
 import re
+import subprocess
 import sys
 
-POOL = "pool"  # the sweeps' name for a run's pool; its log and record follow from it
+POOL = "pool"  # the sweeps' name for a run's pool; its log, record and table follow from it
+# The table of years' columns of a year's spread, after year,top,avg,perc.
+SPREAD = ("min", "q1", "median", "q3", "max", "diversity")
 HEADER = b"new run, options:"
 # A resumed run's header: its years join those of the run it goes on from.
 RESUMED = re.compile(rb"resumed run at year (\d{1,15}), options:")
@@ -162,15 +166,93 @@ def readbytes(path):
         return None
 
 
+def readtable(path, years):
+    """The means over the last tenth of years (at least the last) of the
+    spread columns (SPREAD) of the table of years at path, for a run whose
+    log counts years: a year's last row counts, as a run killed after its
+    last save leaves rows that its resumption writes again. None without a
+    table, or without a whole row for each of those years."""
+    if years <= 0:
+        return None
+    try:
+        f = open(path, "rb")
+    except OSError:
+        return None
+    tenth = max(1, math.ceil(years / 10))
+    first = years - tenth
+    sums = array.array("d", bytes(8 * len(SPREAD) * tenth))
+    seen = bytearray(tenth)
+    with f:
+        end = os.fstat(f.fileno()).st_size
+        # A row a full disk cut off ends the table without its newline.
+        cut = end > 0 and os.pread(f.fileno(), 1, end - 1) != b"\n"
+        lines = loglines(f, end)
+        names = next(lines, (b"",))[0].rstrip(b"\r").split(b",")
+        try:
+            year, *columns = [names.index(c.encode()) for c in ("year",) + SPREAD]
+        except ValueError:
+            return None
+        for line, whole, after in lines:
+            fields = line.rstrip(b"\r").split(b",")
+            if cut and after == end:
+                break
+            if not whole or len(fields) != len(names):
+                continue
+            try:
+                at = int(fields[year]) - first
+                values = [float(fields[i]) for i in columns]
+            except ValueError:
+                continue
+            if 0 <= at < tenth:
+                sums[at * len(SPREAD):(at + 1) * len(SPREAD)] = array.array("d", values)
+                seen[at] = 1
+    if not all(seen):
+        return None
+    return [sum(sums[at * len(SPREAD) + i] for at in range(tenth)) / tenth
+            for i in range(len(SPREAD))]
+
+
+def helptable(program):
+    """The switches of quibrun at program in the order its help lists them,
+    each with its default (None where the help names none): [("d", 10),
+    ...]. None when the program gives no such help, or is no absolute path
+    (the sweeps give one; a bare name would be looked for on the PATH)."""
+    if not program or not os.path.isabs(program):
+        return None
+    try:
+        done = subprocess.run([program, "-h"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    table = []
+    for line in done.stdout.decode(errors="replace").split("\n"):
+        m = re.fullmatch(r" -(\S+) +: (.*)", line)
+        if m:
+            default = re.search(r"\((-?\d+)\)\.?$", m.group(2))
+            table.append((m.group(1), int(default.group(1)) if default else None))
+    return table or None
+
+
+def setting(word, switches):
+    """The switch of switches that a setting sets, as quibrun reads it (the
+    last in its table that begins it: -day3 is -day, not -d), and its value
+    as a number (None where that is no whole number); None for no switch."""
+    named = [s for s in switches if word.startswith("-" + s)]
+    if not named:
+        return None
+    value = word[1 + len(named[-1]):]
+    return named[-1], int(value) if re.fullmatch(r"-?\d+", value) else None
+
+
 def arguments(folder):
-    """Settings, seed and years of the run in folder, from the command the
-    sweep gave it (its args file): quibrun -rndSEED -yrsYEARS -res1 -csv1
-    SETTINGS... pool (older sweeps gave neither -res1 nor -csv1, and no
-    setting may start so). The later of an option given twice counts, as
-    quibrun takes it."""
+    """Settings, seed and years of the run in folder and its program, from
+    the command the sweep gave it (its args file): quibrun -rndSEED
+    -yrsYEARS -res1 -csv1 SETTINGS... pool (older sweeps gave neither -res1
+    nor -csv1). The later of an option given twice counts, as quibrun takes
+    it."""
     raw = readbytes(os.path.join(folder, "args"))
     if raw is None:
-        return [], None, None
+        return [], None, None, None
     words = raw.decode(errors="replace").split("\0")
     if words and words[-1] == "":
         words.pop()
@@ -184,7 +266,7 @@ def arguments(folder):
             continue
         else:
             settings.append(word)
-    return settings, seed, years
+    return settings, seed, years, words[0] if words else None
 
 
 def exitstatus(folder):
@@ -197,11 +279,15 @@ def exitstatus(folder):
         return None
 
 
+def iscount(v):
+    """Whether a value of a record's line is a whole number."""
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
 def isend(line):
     """Whether a record's line says how a run ended: its end, its years and
     its exit status, as app/runrecord.cpp writes them."""
-    def count(v):
-        return isinstance(v, int) and not isinstance(v, bool)
+    count = iscount
     return (isinstance(line, dict) and isinstance(line.get("end"), str) and
             count(line.get("years_completed")) and line["years_completed"] >= 0 and
             count(line.get("exit_status")) and

@@ -105,6 +105,14 @@ def yearsdone(folder):
     return sum(1 for line in lines[last + 1:] if line.startswith("year "))
 
 
+def kept(folder):
+    """What a run leaves that its resumption must leave byte for byte as
+    the run never stopped: its pool, its table of years, its year lines."""
+    log = read(os.path.join(folder, "pool.log")).split(b"\n")
+    return (read(os.path.join(folder, "pool")), read(os.path.join(folder, "pool.years.csv")),
+            [line for line in log if line.startswith(b"year ")])
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()

@@ -106,9 +106,10 @@ class LogReaders(unittest.TestCase):
         # Stopped by a signal after its save, resumed, killed before the
         # next save (its years after the first stop are played again) and
         # resumed to its end: the module reads the years of the run never
-        # stopped, and where it was resumed.
+        # stopped, and where it was resumed, from its log and its table.
         years = 2000
-        args = ["-x200", "-y200", "-g48", "-mon2", "-rnd7", "-yrs%d" % years, "-res1", "pool"]
+        args = ["-x200", "-y200", "-g48", "-mon2", "-rnd7", "-yrs%d" % years, "-res1", "-csv1",
+                "pool"]
         with tempfile.TemporaryDirectory() as whole, tempfile.TemporaryDirectory() as cut:
             def run(folder, stop=None, after=0):
                 p = subprocess.Popen([quibrun(), *args], cwd=folder, stdin=subprocess.DEVNULL,
@@ -137,6 +138,10 @@ class LogReaders(unittest.TestCase):
             self.assertEqual((joined.runs, joined.years, joined.resumed, joined.last,
                               joined.means), (3, years, [stopped, stopped], figures[-1], means))
             self.assertLess(stopped, years)
+            rows = read(os.path.join(whole, "pool.years.csv")).decode().split("\n")[1:-1]
+            spread = [[float(v) for v in row.split(",")[4:]] for row in rows][-len(tail):]
+            means = [sum(r[i] for r in spread) / len(spread) for i in range(6)]
+            self.assertEqual(quiblog.readtable(os.path.join(cut, "pool.years.csv"), years), means)
 
 
 if __name__ == "__main__":

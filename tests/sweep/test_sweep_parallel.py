@@ -22,8 +22,8 @@ import time
 import unittest
 
 from sweepcheck import (FAKERUNS, POOLBLOCK, SCRIPTS, checkfakereport, checkrun, fakequibrun,
-                        quibrun, quibruns, read, refusal, runningquibrun, script, stopquibruns,
-                        yearsdone)
+                        kept, quibrun, quibruns, read, refusal, runningquibrun, script,
+                        stopquibruns, yearsdone)
 from test_sweep_summary import table
 
 YEARS = 50
@@ -226,11 +226,6 @@ class SweepParallel(unittest.TestCase):
                          (0, "Nothing to resume in %s/: no run there stopped early\n"
                           "All 3 runs succeeded; results in %s/\n" % (whole, whole)))
 
-        def kept(folder):
-            log = read(os.path.join(folder, "pool.log")).split(b"\n")
-            return (read(os.path.join(folder, "pool")), read(os.path.join(folder, "pool.years.csv")),
-                    [line for line in log if line.startswith(b"year ")])
-
         self.addCleanup(stopquibruns, self.tmp)
         for signum in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=signum.name):
@@ -262,7 +257,8 @@ class SweepParallel(unittest.TestCase):
                 for name in cut:
                     self.assertIn(b"\nresumed run at year ",
                                   read(os.path.join(out, name, "pool.log")))
-                self.assertEqual([(r["status"], r["years_completed"]) for r in table(out)],
+                self.assertEqual([(r["status"], r["years_completed"])
+                                  for r in table(out, ["x", "y", "g", "mon"])],
                                  [("done", "3000")] * 3)
 
     def test_resume_refuses_what_it_cannot_go_on_with(self):

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from sweepcheck import (SCRIPTS, checkrun, quibrun, read, runningquibrun, script,
+from sweepcheck import (SCRIPTS, checkrun, kept, quibrun, read, runningquibrun, script,
                         stopquibruns, yearsdone)
 from test_sweep_summary import table
 
@@ -136,14 +136,10 @@ class SweepSlurm(unittest.TestCase):
         out, err = uncut.communicate(timeout=120)
         self.assertEqual(uncut.returncode, 0, out + err)
 
-        def kept(folder):
-            log = read(os.path.join(folder, "pool.log")).split(b"\n")
-            return (read(os.path.join(folder, "pool")), read(os.path.join(folder, "pool.years.csv")),
-                    [line for line in log if line.startswith(b"year ")])
-
         for name in names:
             self.assertEqual(kept(os.path.join(self.out, name)), kept(os.path.join(whole, name)))
-        self.assertEqual([(r["status"], r["years_completed"]) for r in table(self.out)],
+        self.assertEqual([(r["status"], r["years_completed"])
+                          for r in table(self.out, ["pau"])],
                          [("done", str(years))] * 2)
 
     def test_failed_task_fails_the_wait(self):

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from sweepcheck import (FAKERUNS, checkfakereport, checkrun, fakequibrun, quibrun, read,
+from sweepcheck import (FAKERUNS, checkfakereport, checkrun, fakequibrun, kept, quibrun, read,
                         refusal, runargs, runningquibrun, script, stopquibruns, yearsdone)
 
 YEARS = 50
@@ -135,12 +135,7 @@ class SweepTasks(unittest.TestCase):
             whole = subprocess.run([quibrun(), *runargs(1, years, settings)], cwd=direct,
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             self.assertEqual(whole.returncode, 0, whole.stderr)
-            for name in ("pool", "pool.years.csv", "pool.log"):
-                ours, theirs = (read(os.path.join(f, name)) for f in (folder, direct))
-                if name == "pool.log":
-                    ours, theirs = ([line for line in t.split(b"\n") if line.startswith(b"year ")]
-                                    for t in (ours, theirs))
-                self.assertEqual(ours, theirs, name)
+            self.assertEqual(kept(folder), kept(direct))
         self.assertIn("1 run succeeded", script("sweep-parallel", "--report", self.out).stdout)
         # Nothing left to go on with: the report, and no array.
         done = script("sweep-slurm", "--dry-run", "--resume", self.out)
