@@ -1,20 +1,29 @@
 """What a run of quibrun leaves in a sweep's run folder, read for the sweeps:
-its run log's lines, read as quibplot reads them (plot/runlog.cpp), and how
-it ended, from its run record where that has the run's line, else from its
-exit status and log. Installed beside the quib-sweep-* scripts.
+its run log's lines, read as quibplot reads them (plot/runlog.cpp), its
+table of years, and how it ended, from its run record where that has the
+run's line, else from its exit status and log. Installed beside the
+quib-sweep-* scripts.
 
     python3 quiblog.py verdicts    run folders from standard input, each
                                    ended by a NUL; prints a line for each:
                                    "done", or why not (as verdict says)
+    python3 quiblog.py states      the same, but prints each one's state:
+                                   done, stopped, failed or pending
 """
+import array
 import json
 import math
 import os
 import re
+import subprocess
 import sys
 
-POOL = "pool"  # the sweeps' name for a run's pool; its log and record follow from it
+POOL = "pool"  # the sweeps' name for a run's pool; its log, record and table follow from it
+# The table of years' columns of a year's spread, after year,top,avg,perc.
+SPREAD = ("min", "q1", "median", "q3", "max", "diversity")
 HEADER = b"new run, options:"
+# A resumed run's header: its years join those of the run it goes on from.
+RESUMED = re.compile(rb"resumed run at year (\d{1,15}), options:")
 # quibplot's limits: numbers this long are no counts a run reaches, and of
 # a longer line only this much is kept, so that no line takes memory.
 MAXDIGITS = 15
@@ -31,6 +40,12 @@ STOPS = ("signal", "key")
 def isheader(line):
     """Whether a line of the log starts a run."""
     return line.startswith(HEADER)
+
+
+def resumedat(line):
+    """The year a resumed run's header goes on at; None for any other line."""
+    m = RESUMED.match(line)
+    return int(m.group(1)) if m else None
 
 
 def isyear(line):
@@ -70,22 +85,26 @@ def loglines(f, end, cap=LINECAP):
 
 
 class LastRun:
-    """The last run of a log: runs, the headers of all its runs; years, the
-    year lines after the last; last, the figures of the last of them (None
-    where it is no whole year line); means, of the top, avg and perc of the
-    last tenth of them (at least the last), None without figures."""
+    """The last run of a log, joined to its resumptions: runs, the headers
+    of all runs (each run, resumed or not, writes one); years, the years of
+    the last run; resumed, the years it was resumed at, in order (empty
+    when it never was); last, the figures of its last year line (None where
+    that is no whole year line); means, of the top, avg and perc of the
+    last tenth of its years (at least the last), None without figures."""
 
     def __init__(self):
-        self.runs, self.years, self.last, self.means = 0, 0, None, None
+        self.runs, self.years, self.resumed, self.last, self.means = 0, 0, [], None, None
 
 
 def readlog(path, tail=True):
     """The LastRun of the log at path, None without one. Every line that
     begins as a year line counts as a year; a header starts the count
-    again, as quibrun appends to a log. Read twice, to count and then, with
-    tail, for the last tenth's means, so that a log of any length takes
-    little memory; both passes end where the log ended at the start, as a
-    run may still be writing it."""
+    again, as quibrun appends to a log, and a resumed run's header sets it
+    to the year it goes on at: lines past that, from a run killed after its
+    last save, are years played again. Read twice, to count and then, with
+    tail, for the last year and the last tenth's means, so that a log of any
+    length takes little memory; both passes end where the log ended at the
+    start, as a run may still be writing it."""
     try:
         f = open(path, "rb")
     except OSError:
@@ -93,31 +112,49 @@ def readlog(path, tail=True):
     run = LastRun()
     with f:
         end = os.fstat(f.fileno()).st_size
-        runstart, lastline = 0, None
-        for line, whole, after in loglines(f, end):
+        # Where each part of the last run starts (after its header) and the
+        # year its first line stands for.
+        parts = []
+        for line, _, after in loglines(f, end):
             if isheader(line):
                 run.runs += 1
-                runstart, run.years, lastline = after, 0, None
+                run.years, run.resumed, parts = 0, [], [(after, 0)]
             elif isyear(line):
                 run.years += 1
-                lastline = line if whole else None
-        run.last = lastline and yearline(lastline)
-        if not tail or not run.last:
+            else:
+                year = resumedat(line)
+                if year is not None:
+                    run.runs += 1
+                    run.years = year
+                    run.resumed.append(year)
+                    parts.append((after, year))
+        if not tail or not parts:
             return run
 
-        f.seek(runstart)
+        # A part's lines hold until the year a later part goes on at.
+        ends = [min([year for _, year in parts[i + 1:]], default=math.inf)
+                for i in range(len(parts))]
         first = run.years - max(1, math.ceil(run.years / 10))
-        seen, sums, n = 0, [0, 0, 0], 0
-        for line, whole, _ in loglines(f, end):
-            if isyear(line):
-                figures = whole and seen >= first and yearline(line)
-                seen += 1
-                if figures:
-                    n += 1
-                    for i in range(3):
-                        sums[i] += figures[i + 1]
+        f.seek(parts[0][0])
+        part, year = 0, parts[0][1]
+        sums, n, last = [0, 0, 0], 0, None
+        for line, whole, after in loglines(f, end):
+            if part + 1 < len(parts) and after == parts[part + 1][0]:
+                part += 1
+                year = parts[part][1]
+            elif isyear(line):
+                if first <= year < ends[part]:
+                    figures = whole and yearline(line)
+                    if figures:
+                        n += 1
+                        for i in range(3):
+                            sums[i] += figures[i + 1]
+                    if year == run.years - 1:
+                        last = figures or None
+                year += 1
+        run.last = last
         # n is 0 only where the log was rewritten between the passes.
-        run.means = [s / n for s in sums] if n else None
+        run.means = [s / n for s in sums] if last and n else None
         return run
 
 
@@ -129,13 +166,93 @@ def readbytes(path):
         return None
 
 
+def readtable(path, years):
+    """The means over the last tenth of years (at least the last) of the
+    spread columns (SPREAD) of the table of years at path, for a run whose
+    log counts years: a year's last row counts, as a run killed after its
+    last save leaves rows that its resumption writes again. None without a
+    table, or without a whole row for each of those years."""
+    if years <= 0:
+        return None
+    try:
+        f = open(path, "rb")
+    except OSError:
+        return None
+    tenth = max(1, math.ceil(years / 10))
+    first = years - tenth
+    sums = array.array("d", bytes(8 * len(SPREAD) * tenth))
+    seen = bytearray(tenth)
+    with f:
+        end = os.fstat(f.fileno()).st_size
+        # A row a full disk cut off ends the table without its newline.
+        cut = end > 0 and os.pread(f.fileno(), 1, end - 1) != b"\n"
+        lines = loglines(f, end)
+        names = next(lines, (b"",))[0].rstrip(b"\r").split(b",")
+        try:
+            year, *columns = [names.index(c.encode()) for c in ("year",) + SPREAD]
+        except ValueError:
+            return None
+        for line, whole, after in lines:
+            fields = line.rstrip(b"\r").split(b",")
+            if cut and after == end:
+                break
+            if not whole or len(fields) != len(names):
+                continue
+            try:
+                at = int(fields[year]) - first
+                values = [float(fields[i]) for i in columns]
+            except ValueError:
+                continue
+            if 0 <= at < tenth:
+                sums[at * len(SPREAD):(at + 1) * len(SPREAD)] = array.array("d", values)
+                seen[at] = 1
+    if not all(seen):
+        return None
+    return [sum(sums[at * len(SPREAD) + i] for at in range(tenth)) / tenth
+            for i in range(len(SPREAD))]
+
+
+def helptable(program):
+    """The switches of quibrun at program in the order its help lists them,
+    each with its default (None where the help names none): [("d", 10),
+    ...]. None when the program gives no such help, or is no absolute path
+    (the sweeps give one; a bare name would be looked for on the PATH)."""
+    if not program or not os.path.isabs(program):
+        return None
+    try:
+        done = subprocess.run([program, "-h"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    table = []
+    for line in done.stdout.decode(errors="replace").split("\n"):
+        m = re.fullmatch(r" -(\S+) +: (.*)", line)
+        if m:
+            default = re.search(r"\((-?\d+)\)\.?$", m.group(2))
+            table.append((m.group(1), int(default.group(1)) if default else None))
+    return table or None
+
+
+def setting(word, switches):
+    """The switch of switches that a setting sets, as quibrun reads it (the
+    last in its table that begins it: -day3 is -day, not -d), and its value
+    as a number (None where that is no whole number); None for no switch."""
+    named = [s for s in switches if word.startswith("-" + s)]
+    if not named:
+        return None
+    value = word[1 + len(named[-1]):]
+    return named[-1], int(value) if re.fullmatch(r"-?\d+", value) else None
+
+
 def arguments(folder):
-    """Settings, seed and years of the run in folder, from the command the
-    sweep gave it (its args file): quibrun -rndSEED -yrsYEARS SETTINGS...
-    pool. The later of an option given twice counts, as quibrun takes it."""
+    """Settings, seed and years of the run in folder and its program, from
+    the command the sweep gave it (its args file): quibrun -rndSEED
+    -yrsYEARS -res1 -csv1 SETTINGS... pool (older sweeps gave neither -res1
+    nor -csv1). The later of an option given twice counts, as quibrun takes
+    it."""
     raw = readbytes(os.path.join(folder, "args"))
     if raw is None:
-        return [], None, None
+        return [], None, None, None
     words = raw.decode(errors="replace").split("\0")
     if words and words[-1] == "":
         words.pop()
@@ -145,9 +262,11 @@ def arguments(folder):
             seed = int(word[4:])
         elif re.fullmatch(r"-yrs\d+", word):
             years = int(word[4:])
+        elif word in ("-res1", "-csv1"):
+            continue
         else:
             settings.append(word)
-    return settings, seed, years
+    return settings, seed, years, words[0] if words else None
 
 
 def exitstatus(folder):
@@ -160,11 +279,15 @@ def exitstatus(folder):
         return None
 
 
+def iscount(v):
+    """Whether a value of a record's line is a whole number."""
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
 def isend(line):
     """Whether a record's line says how a run ended: its end, its years and
     its exit status, as app/runrecord.cpp writes them."""
-    def count(v):
-        return isinstance(v, int) and not isinstance(v, bool)
+    count = iscount
     return (isinstance(line, dict) and isinstance(line.get("end"), str) and
             count(line.get("years_completed")) and line["years_completed"] >= 0 and
             count(line.get("exit_status")) and
@@ -244,15 +367,16 @@ def stopped(years, requested, status):
 
 
 def main(argv):
-    if argv != ["verdicts"]:
-        print("quiblog.py: usage: quiblog.py verdicts <FOLDERS (NUL-separated)", file=sys.stderr)
+    if argv not in (["verdicts"], ["states"]):
+        print("quiblog.py: usage: quiblog.py verdicts|states <FOLDERS (NUL-separated)",
+              file=sys.stderr)
         return 2
     folders = sys.stdin.buffer.read().split(b"\0")
     if folders and folders[-1] == b"":
         folders.pop()
     for folder in folders:
-        why = verdict(os.fsdecode(folder))[1]
-        print(why or "done")
+        state, why, _ = verdict(os.fsdecode(folder))
+        print(state if argv == ["states"] else why or "done")
     return 0
 
 

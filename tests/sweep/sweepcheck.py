@@ -1,6 +1,7 @@
 # What the sweep tests share: where the scripts and quibrun are, and the
 # checks of one run folder: a whole gene pool, a whole run log, and the same
-# bytes as quibrun run directly with the same arguments in another folder.
+# bytes as quibrun run directly with the same arguments in another folder,
+# and, but for the log's header, as without the sweep's -res1 -csv1.
 import os
 import re
 import signal
@@ -104,6 +105,14 @@ def yearsdone(folder):
     return sum(1 for line in lines[last + 1:] if line.startswith("year "))
 
 
+def kept(folder):
+    """What a run leaves that its resumption must leave byte for byte as
+    the run never stopped: its pool, its table of years, its year lines."""
+    log = read(os.path.join(folder, "pool.log")).split(b"\n")
+    return (read(os.path.join(folder, "pool")), read(os.path.join(folder, "pool.years.csv")),
+            [line for line in log if line.startswith(b"year ")])
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -111,7 +120,7 @@ def read(path):
 
 def runargs(seed, years, settings):
     """The arguments a sweep gives quibrun for one run."""
-    return ["-rnd%d" % seed, "-yrs%d" % years, *settings, "pool"]
+    return ["-rnd%d" % seed, "-yrs%d" % years, "-res1", "-csv1", *settings, "pool"]
 
 
 def poolsize(settings):
@@ -142,15 +151,21 @@ def checkrun(test, folder, seed, years, settings):
         values = (year,) + tuple(int(v) for v in match.group(2, 3, 4))
         test.assertEqual(line, "year %-4d top %-4d avg %-4d perc %-3d" % values, folder)
 
-    with tempfile.TemporaryDirectory() as direct:
-        done = subprocess.run([quibrun(), *args], cwd=direct, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120)
-        test.assertEqual(done.returncode, 0, done.stderr)
-        for name in ("pool", "pool.log"):
-            test.assertEqual(read(os.path.join(folder, name)), read(os.path.join(direct, name)),
-                             "%s/%s differs from a direct run" % (folder, name))
-        test.assertEqual(read(os.path.join(folder, "out")), done.stdout, folder)
-        test.assertEqual(done.stdout, b"Gene pool written to pool.\n")
+    plainargs = [a for a in args if a not in ("-res1", "-csv1")]
+    for given in (args, plainargs):
+        with tempfile.TemporaryDirectory() as direct:
+            done = subprocess.run([quibrun(), *given], cwd=direct, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=120)
+            test.assertEqual(done.returncode, 0, done.stderr)
+            names = ["pool", "pool.log"] + (["pool.years.csv"] if given is args else [])
+            for name in names:
+                ours, theirs = (read(os.path.join(f, name)) for f in (folder, direct))
+                if name == "pool.log" and given is plainargs:
+                    ours, theirs = (t.split(b"\n", 1)[1] for t in (ours, theirs))
+                test.assertEqual(ours, theirs, "%s/%s differs from a direct run with %s"
+                                 % (folder, name, " ".join(given)))
+            test.assertEqual(read(os.path.join(folder, "out")), done.stdout, folder)
+            test.assertEqual(done.stdout, b"Gene pool written to pool.\n")
 
 
 def runningquibrun(folder, timeout=60):

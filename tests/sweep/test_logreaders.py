@@ -2,11 +2,15 @@
 # quiblogdump helper) and the sweeps' (scripts/quiblog.py), on a log that
 # quibrun wrote, cut off as a full disk leaves it and run on, with lines
 # after it that no run writes: both find the same runs, years and figures,
-# and those figures are the ones the lines were written from.
+# and those figures are the ones the lines were written from. Then a run
+# stopped, resumed, killed and resumed again, read as one run.
+import math
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from sweepcheck import ROOT, SCRIPTS, quibrun, read
@@ -96,6 +100,48 @@ class LogReaders(unittest.TestCase):
             # cut one too; only a whole one has figures.
             last = quiblog.readlog(log)
             self.assertEqual((last.runs, last.years, last.last, last.means), (3, 6, None, None))
+
+
+    def test_resumed_years_join_the_run_they_go_on_from(self):
+        # Stopped by a signal after its save, resumed, killed before the
+        # next save (its years after the first stop are played again) and
+        # resumed to its end: the module reads the years of the run never
+        # stopped, and where it was resumed, from its log and its table.
+        years = 2000
+        args = ["-x200", "-y200", "-g48", "-mon2", "-rnd7", "-yrs%d" % years, "-res1", "-csv1",
+                "pool"]
+        with tempfile.TemporaryDirectory() as whole, tempfile.TemporaryDirectory() as cut:
+            def run(folder, stop=None, after=0):
+                p = subprocess.Popen([quibrun(), *args], cwd=folder, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                log = os.path.join(folder, "pool.log")
+                end = time.monotonic() + 120
+                while stop and p.poll() is None and time.monotonic() < end:
+                    if (read(log) if os.path.exists(log) else b"").count(b"\nyear ") >= after:
+                        p.send_signal(stop)
+                        break
+                    time.sleep(0.002)
+                p.communicate(timeout=120)
+                return p.returncode
+
+            self.assertEqual(run(whole), 0)
+            self.assertEqual(run(cut, signal.SIGTERM, 300), 128 + signal.SIGTERM)
+            stopped = quiblog.readlog(os.path.join(cut, "pool.log")).years
+            self.assertEqual(run(cut, signal.SIGKILL, stopped + 600), -signal.SIGKILL)
+            self.assertEqual(run(cut), 0)
+
+            lines = read(os.path.join(whole, "pool.log")).split(b"\n")[1:-1]
+            figures = [quiblog.yearline(line) for line in lines]
+            tail = figures[-math.ceil(years / 10):]
+            means = [sum(f[i] for f in tail) / len(tail) for i in (1, 2, 3)]
+            joined = quiblog.readlog(os.path.join(cut, "pool.log"))
+            self.assertEqual((joined.runs, joined.years, joined.resumed, joined.last,
+                              joined.means), (3, years, [stopped, stopped], figures[-1], means))
+            self.assertLess(stopped, years)
+            rows = read(os.path.join(whole, "pool.years.csv")).decode().split("\n")[1:-1]
+            spread = [[float(v) for v in row.split(",")[4:]] for row in rows][-len(tail):]
+            means = [sum(r[i] for r in spread) / len(spread) for i in range(6)]
+            self.assertEqual(quiblog.readtable(os.path.join(cut, "pool.years.csv"), years), means)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 # run fails the sweep, arguments reach quibrun word for word, bad usage and
 # settings that quibrun refuses or that set one option twice stop it before
 # any run, it tells how far it is (in place on a terminal, as lines
-# otherwise), and a second sweep into the same folder adds to it.
+# otherwise), a second sweep into the same folder adds to it, and a sweep
+# stopped partway and resumed ends as the one never stopped.
 import fcntl
 import json
 import os
@@ -21,7 +22,9 @@ import time
 import unittest
 
 from sweepcheck import (FAKERUNS, POOLBLOCK, SCRIPTS, checkfakereport, checkrun, fakequibrun,
-                        quibrun, read, refusal, runningquibrun, script, stopquibruns, yearsdone)
+                        kept, quibrun, quibruns, read, refusal, runningquibrun, script,
+                        stopquibruns, yearsdone)
+from test_sweep_summary import table
 
 YEARS = 50
 SEEDS = (1, 2, 3, 4)
@@ -208,6 +211,82 @@ class SweepParallel(unittest.TestCase):
                 self.assertRegex(read(os.path.join(folder, "pool")).decode(),
                                  r"\A(?:%s){24}\Z" % POOLBLOCK)
 
+    def test_stopped_sweep_resumes_as_the_uncut_one(self):
+        # Three runs two at a time, the whole sweep signalled (as Ctrl-C or
+        # a batch system sends it) once the first has a year, so that the
+        # third never starts. --resume goes on with them: pools, year lines
+        # and tables as the sweep that was never stopped made them.
+        args = ["-j", "2", "-y", "3000", "-s", "-x200,-y200,-g48,-mon2", "--", "1", "2", "3"]
+        whole = os.path.join(self.tmp, "whole")
+        done = script("sweep-parallel", "--quibrun", quibrun(), "-o", whole, *args)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        names = read(os.path.join(whole, "runs")).decode().split()
+        again = script("sweep-parallel", "--resume", whole)
+        self.assertEqual((again.returncode, again.stdout),
+                         (0, "Nothing to resume in %s/: no run there stopped early\n"
+                          "All 3 runs succeeded; results in %s/\n" % (whole, whole)))
+
+        self.addCleanup(stopquibruns, self.tmp)
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                out = os.path.join(self.tmp, signum.name)
+                sweep = subprocess.Popen(
+                    [os.path.join(SCRIPTS, "sweep-parallel"), "--quibrun", quibrun(), "-o", out,
+                     *args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, start_new_session=True)
+                self.addCleanup(sweep.kill)
+                runningquibrun(os.path.join(out, names[0]))
+                os.killpg(sweep.pid, signum)
+                sweep.communicate(timeout=60)
+                end = time.monotonic() + 60
+                while quibruns(quibrun(), out + "/") and time.monotonic() < end:
+                    time.sleep(0.05)
+                self.assertFalse(os.path.exists(os.path.join(out, names[2], "pool.log")))
+                cut = [n for n in names[:2] if yearsdone(os.path.join(out, n)) < 3000]
+                self.assertTrue(cut)
+
+                resumed = script("sweep-parallel", "--resume", out, "--summary")
+                self.assertEqual(resumed.returncode, 0, resumed.stdout + resumed.stderr)
+                self.assertTrue(resumed.stdout.startswith(
+                    "Resuming %d runs, %d at a time, in %s/\n"
+                    % (len(cut) + 1, os.cpu_count(), out)), resumed.stdout)
+                self.assertIn("All 3 runs succeeded", resumed.stdout)
+                for name in names:
+                    self.assertEqual(kept(os.path.join(out, name)),
+                                     kept(os.path.join(whole, name)), name)
+                for name in cut:
+                    self.assertIn(b"\nresumed run at year ",
+                                  read(os.path.join(out, name, "pool.log")))
+                self.assertEqual([(r["status"], r["years_completed"])
+                                  for r in table(out, ["x", "y", "g", "mon"])],
+                                 [("done", "3000")] * 3)
+
+    def test_resume_refuses_what_it_cannot_go_on_with(self):
+        # A run of an older sweep, which gave no -res1, stopped at year 2.
+        old = os.path.join(self.out, "rnd1")
+        os.makedirs(old)
+        with open(os.path.join(self.out, "runs"), "w") as f:
+            f.write("rnd1\n")
+        with open(os.path.join(old, "args"), "wb") as f:
+            f.write(b"quibrun\0-rnd1\0-yrs5\0pool\0")
+        with open(os.path.join(old, "status"), "w") as f:
+            f.write("143\n")
+        cases = [
+            (["--resume", self.out, "1"], "--resume goes on with the runs as they were first "
+                                          "given: no seeds with it"),
+            (["--resume", self.out, "-y", "9"], "no -y with it"),
+            (["--resume", self.tmp], "--resume: %s is no sweep folder" % self.tmp),
+            (["--resume", self.out], "%s ran without -res1, so it cannot go on where it stopped"
+             % old),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = script("sweep-parallel", *args)
+                self.assertEqual(done.returncode, 2, done.stdout)
+                self.assertTrue(done.stderr.startswith("sweep-parallel: "), done.stderr)
+                self.assertIn(message, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.out)), ["rnd1", "runs"])
+
     def test_arguments_reach_quibrun_literally(self):
         # A program that records its arguments, at a path and with an output
         # folder that a shell would take apart.
@@ -233,7 +312,7 @@ class SweepParallel(unittest.TestCase):
         runs = read(os.path.join(out, "runs")).decode().split()
         self.assertEqual(len(runs), 3)
         seen = sorted(json.loads(read(os.path.join(out, name, "argv"))) for name in runs)
-        self.assertEqual(seen, sorted(["-rnd5", "-yrs3", h, *hostile[3:], "pool"]
+        self.assertEqual(seen, sorted(["-rnd5", "-yrs3", "-res1", "-csv1", h, *hostile[3:], "pool"]
                                       for h in hostile[:3]))
         for folder, _, files in os.walk(self.tmp):
             self.assertNotIn("pwned", files, folder)
@@ -248,6 +327,8 @@ class SweepParallel(unittest.TestCase):
             (["-j", "none", "1"], "-j wants"),
             (["-s", "-rnd5", "1"], "sets -rnd and -yrs"),
             (["-s", "-yrs9", "1"], "sets -rnd and -yrs"),
+            (["-s", "-res0", "1"], "runs quibrun with -res1 -csv1 itself"),
+            (["-s", "-ms8 -csv0", "1"], "runs quibrun with -res1 -csv1 itself"),
             (["-s", "pool2", "1"], "not an option"),
             (["-s", "-ms8,,-g3", "1"], "not an option"),
             (["-s", " ", "1"], "at least one setting"),

@@ -1,8 +1,9 @@
 # scripts/sweep-slurm on a real one-node Slurm (scripts/slurm-local, in a
 # temporary folder, stopped again whatever happens): an array of four runs
 # waited for gives the same runs as quibrun by hand and is told run by run
-# as it goes, a cancelled run is told from a whole one, and Ctrl-C ends the
-# waiting, not the tasks. Then slurm-local stop on a cluster whose folder was
+# as it goes, a cancelled run is told from a whole one, Ctrl-C ends the
+# waiting, not the tasks, and runs that their time limit cuts go on with
+# --resume to end as the sweep never cut. Then slurm-local stop on a cluster whose folder was
 # removed by hand. Needs QUIB_SLURM=1 (scripts/slurm-test sets it);
 # QUIB_SLURM=0 skips it, and nothing else does.
 import os
@@ -13,8 +14,9 @@ import tempfile
 import time
 import unittest
 
-from sweepcheck import (SCRIPTS, checkrun, quibrun, read, runningquibrun, script,
+from sweepcheck import (SCRIPTS, checkrun, kept, quibrun, read, runningquibrun, script,
                         stopquibruns, yearsdone)
+from test_sweep_summary import table
 
 YEARS = 50
 SEEDS = (1, 2, 3, 4)
@@ -105,6 +107,40 @@ class SweepSlurm(unittest.TestCase):
                           read(os.path.join(self.out, path)).decode())
         for seed in SEEDS:
             checkrun(self, os.path.join(self.out, "rnd%d" % seed), seed, YEARS, [])
+
+    def test_time_limit_cuts_and_resume_goes_on(self):
+        # Runs of a year a second under a limit of a minute, whose signal is
+        # due from the start: each task saves and stops at Slurm's next look,
+        # and --resume goes on until every run has its years, each as the
+        # same sweep run uncut on this machine meanwhile.
+        years = 45
+        args = ["-y", str(years), "-s", "-pau1", "--", "1", "2"]
+        whole = self.out + "-whole"
+        uncut = subprocess.Popen([os.path.join(SCRIPTS, "sweep-parallel"), "--quibrun", quibrun(),
+                                  "-o", whole, *args], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(uncut.kill)
+        done = self.sweep("--sbatch", "--time=1", *args)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        names = ["pau1-rnd1", "pau1-rnd2"]
+        for name in names:
+            self.assertIn("\nSTOPPED %s (stopped after " % name, done.stdout)
+        rounds = 1
+        while done.returncode and rounds < 12:
+            done = script("sweep-slurm", "--wait", "--summary", "--resume", self.out, "--sbatch",
+                          "--time=1", env=self.env)
+            self.assertIn(done.returncode, (0, 1), done.stdout + done.stderr)
+            rounds += 1
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("All 2 runs succeeded", done.stdout)
+        out, err = uncut.communicate(timeout=120)
+        self.assertEqual(uncut.returncode, 0, out + err)
+
+        for name in names:
+            self.assertEqual(kept(os.path.join(self.out, name)), kept(os.path.join(whole, name)))
+        self.assertEqual([(r["status"], r["years_completed"])
+                          for r in table(self.out, ["pau"])],
+                         [("done", str(years))] * 2)
 
     def test_failed_task_fails_the_wait(self):
         done = self.sweep("-y", "3", "-s", "-ms20 -x85", "5")

@@ -1,5 +1,6 @@
 # scripts/sweep-summary and --summary of both sweeps: the table of a real
-# sweep holds what its logs and folders hold, read here on their own; runs
+# sweep holds what its logs, tables of years and folders hold, read here on
+# their own, and loads into pandas with a number column per option; runs
 # that failed, were stopped or never ended are told apart as the report
 # tells them; the Slurm array's summary job runs the same table.
 import csv
@@ -7,10 +8,12 @@ import io
 import math
 import os
 import re
+import json
 import resource
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as E
@@ -18,28 +21,48 @@ import xml.etree.ElementTree as E
 from sweepcheck import (FAKERUNS, SCRIPTS, YEARLINE, fakename, fakequibrun, quibrun, read,
                         script)
 
+SPREAD = ["min", "q1", "median", "q3", "max", "diversity"]
 COLUMNS = ["run", "settings", "seed", "years_requested", "years_completed", "status",
            "exit_status", "last_year", "top", "avg", "perc", "top_mean_last_tenth",
-           "avg_mean_last_tenth", "perc_mean_last_tenth"]
+           "avg_mean_last_tenth", "perc_mean_last_tenth"] + [c + "_mean_last_tenth"
+                                                             for c in SPREAD]
 
 
-def table(outdir):
-    """summary.csv as rows of dicts; checks the header and the line ends."""
+def table(outdir, options=()):
+    """summary.csv as rows of dicts; checks the header (the options'
+    columns after settings) and the line ends."""
     text = read(os.path.join(outdir, "summary.csv")).decode()
     assert "\r" not in text and text.endswith("\n")
     rows = list(csv.reader(io.StringIO(text)))
-    assert rows[0] == COLUMNS, rows[0]
-    return [dict(zip(COLUMNS, r)) for r in rows[1:]]
+    header = COLUMNS[:2] + list(options) + COLUMNS[2:]
+    assert rows[0] == header, rows[0]
+    return [dict(zip(header, r)) for r in rows[1:]]
 
 
-def expected(folder, name, settings, seed, years):
-    """The row of one whole run, from its pool.log."""
+def expected(folder, name, settings, seed, years, options=()):
+    """The row of one whole run, from its pool.log and pool.years.csv;
+    options are (name, value) of its options' columns."""
     lines = read(os.path.join(folder, "pool.log")).decode().split("\n")
     rows = [tuple(int(v) for v in YEARLINE.fullmatch(line).groups()) for line in lines[1:-1]]
     tail = rows[-math.ceil(len(rows) / 10):]
     means = ["%.3f" % (sum(r[i] for r in tail) / len(tail)) for i in (1, 2, 3)]
+    spread = list(csv.DictReader(io.StringIO(read(os.path.join(folder, "pool.years.csv"))
+                                             .decode())))[-len(tail):]
+    means += ["%.3f" % (sum(float(r[c]) for r in spread) / len(spread)) for c in SPREAD]
     return dict(zip(COLUMNS, [name, settings, str(seed), str(years), str(len(rows)), "done", "0",
-                              *map(str, rows[-1]), *means]))
+                              *map(str, rows[-1]), *means]), **{k: str(v) for k, v in options})
+
+
+def withpandas(code, *args):
+    """What python code prints, run where pandas is: this Python, else the
+    system's, where Debian's python3-pandas (scripts/install-deps) goes."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if subprocess.run([python, "-c", "import pandas"], capture_output=True).returncode == 0:
+            done = subprocess.run([python, "-c", code, *args], capture_output=True, text=True,
+                                  timeout=120)
+            assert done.returncode == 0, done.stderr
+            return done.stdout
+    raise AssertionError("pandas is not installed (scripts/install-deps installs python3-pandas)")
 
 
 class Summary(unittest.TestCase):
@@ -57,11 +80,32 @@ class Summary(unittest.TestCase):
                       "1", "2", "3", "4")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("Summary of 8 runs in %s/summary.csv\n" % self.out, done.stdout)
+        # A column per option, in the order the settings name them: the
+        # value given, else quibrun's default.
+        options = {"ms20": [("ms", 20), ("g", 24), ("x", 80), ("y", 30)],
+                   "g12 x160 y60": [("ms", 8), ("g", 12), ("x", 160), ("y", 60)]}
         want = [expected(os.path.join(self.out, "%s-rnd%d" % (prefix, seed)),
-                         "%s-rnd%d" % (prefix, seed), settings, seed, years)
+                         "%s-rnd%d" % (prefix, seed), settings, seed, years, options[settings])
                 for prefix, settings in (("ms20", "ms20"), ("g12_x160_y60", "g12 x160 y60"))
                 for seed in (1, 2, 3, 4)]
-        self.assertEqual(table(self.out), want)
+        self.assertEqual(table(self.out, ["ms", "g", "x", "y"]), want)
+        # pandas reads numbers, and the spread of the last tenth from a
+        # run's table of years is the summary's.
+        loaded = json.loads(withpandas(
+            "import json, math, sys, pandas\n"
+            "out = sys.argv[1]\n"
+            "t = pandas.read_csv(out + '/summary.csv').set_index('run')\n"
+            "y = pandas.read_csv(out + '/ms20-rnd3/pool.years.csv')\n"
+            "tail = y.tail(math.ceil(len(y) / 10))\n"
+            "print(json.dumps({'types': t.dtypes.astype(str).to_dict(),\n"
+            "                  'mine': t.loc['ms20-rnd3', [c + '_mean_last_tenth' for c in\n"
+            "                                              sys.argv[2:]]].tolist(),\n"
+            "                  'table': tail[sys.argv[2:]].mean().tolist()}))", self.out, *SPREAD))
+        self.assertEqual({c: loaded["types"][c] for c in ("ms", "g", "x", "y", "seed")},
+                         dict.fromkeys(("ms", "g", "x", "y", "seed"), "int64"))
+        self.assertEqual(loaded["types"]["diversity_mean_last_tenth"], "float64")
+        for mine, theirs in zip(loaded["mine"], loaded["table"]):
+            self.assertAlmostEqual(mine, theirs, delta=0.0005)
 
         # The same folder compared by quibplot: a panel per measure, a line
         # and a band per setting, named in the legend.
@@ -110,8 +154,8 @@ class Summary(unittest.TestCase):
                                   status))
                 done = re.search(r"-done(\d+)", setting)
                 self.assertEqual(r["years_completed"], done[1] if done else "")
-                # The fake's year lines carry no figures.
-                self.assertEqual([r[c] for c in COLUMNS[7:]], [""] * 7)
+                # The fake's year lines carry no figures, and it keeps no table.
+                self.assertEqual([r[c] for c in COLUMNS[7:]], [""] * 13)
 
     def test_slurm_summary_job(self):
         # The dry run's second command is the summary job, to start after
@@ -175,7 +219,7 @@ class Summary(unittest.TestCase):
         means = ["%.3f" % (sum(f[i] for f in tail) / len(tail)) for i in range(3)]
         self.assertEqual(table(self.out), [dict(zip(COLUMNS, [
             "long", "", "4", "2000000", "2000000", "done", "0", "1999999",
-            *map(str, figures[-1]), *means]))])
+            *map(str, figures[-1]), *means, *[""] * 6]))])
 
     def test_carriage_returns_read_back(self):
         # Folder names and settings may hold carriage returns (a runs file

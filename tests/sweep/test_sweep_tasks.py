@@ -1,7 +1,8 @@
 # The Slurm job array of scripts/sweep-slurm without a cluster: --dry-run
 # prepares the folders and the task script, which then runs here as Slurm
 # would run each task, told only its SLURM_ARRAY_TASK_ID (and signalled as
-# Slurm signals a task it cancels).
+# Slurm signals a task it cancels, or its shell alone before its time
+# limit, after which --resume's task goes on with the run).
 import os
 import shlex
 import shutil
@@ -11,8 +12,8 @@ import sys
 import tempfile
 import unittest
 
-from sweepcheck import (FAKERUNS, checkfakereport, checkrun, fakequibrun, quibrun, read,
-                        refusal, runningquibrun, script, stopquibruns, yearsdone)
+from sweepcheck import (FAKERUNS, checkfakereport, checkrun, fakequibrun, kept, quibrun, read,
+                        refusal, runargs, runningquibrun, script, stopquibruns, yearsdone)
 
 YEARS = 50
 SEEDS = (4, 3, 2, 1)
@@ -39,8 +40,9 @@ class SweepTasks(unittest.TestCase):
         env = dict(os.environ, SLURM_ARRAY_TASK_ID=str(index))
         if run is subprocess.run:
             how.update(capture_output=True, text=True, timeout=120)
-        return run(["bash", *command[-3:]], cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
-                   **how)
+        script = [w for w in command if w.endswith("/sweep.sbatch")][0]
+        return run(["bash", *command[command.index(script):]], cwd=self.tmp, env=env,
+                   stdin=subprocess.DEVNULL, **how)
 
     def test_each_task_runs_its_own_run(self):
         command = self.dryrun("-y", str(YEARS), "-j", "2", "--sbatch", "--time=5", "--",
@@ -100,6 +102,49 @@ class SweepTasks(unittest.TestCase):
         self.assertEqual(report.returncode, 1)
         self.assertIn("%s (stopped after %d of %d years, status %s)\n"
                       % (folder, yearsdone(folder), years, status), report.stderr)
+
+    def test_signal_before_the_time_limit_saves_and_resume_goes_on(self):
+        # Slurm signals the task's shell alone (--signal=B:TERM); it passes
+        # the signal on, so that quibrun saves where it is.
+        self.addCleanup(stopquibruns, self.tmp)
+        years, settings = 3000, ["-x200", "-y200", "-g48", "-mon2"]
+        command = self.dryrun("-y", str(years), "-s", ",".join(settings), "1")
+        self.assertIn("--signal=B:TERM@60", command)
+        task = self.task(command, 0, run=subprocess.Popen, start_new_session=True,
+                         stdout=subprocess.DEVNULL)
+        self.addCleanup(task.kill)
+        folder = os.path.join(self.out, "x200_y200_g48_mon2-rnd1")
+        runningquibrun(folder)
+        task.send_signal(signal.SIGTERM)
+        self.assertEqual(task.wait(timeout=60), 128 + signal.SIGTERM)
+        self.assertEqual(read(os.path.join(folder, "status")), b"143\n")
+        stopped = yearsdone(folder)
+        self.assertLess(stopped, years)
+
+        done = script("sweep-slurm", "--dry-run", "--resume", self.out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        again = shlex.split(done.stdout.splitlines()[-1])
+        self.assertIn("--array=0-0", again)
+        self.assertEqual(again[-4:], [os.path.join(self.out, "sweep.sbatch"), self.out, "1",
+                                      "resumes"])
+        ran = self.task(again, 0)
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertIn("resumed run at year %d, " % stopped,
+                      read(os.path.join(folder, "pool.log")).decode())
+        with tempfile.TemporaryDirectory() as direct:
+            whole = subprocess.run([quibrun(), *runargs(1, years, settings)], cwd=direct,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(whole.returncode, 0, whole.stderr)
+            self.assertEqual(kept(folder), kept(direct))
+        self.assertIn("1 run succeeded", script("sweep-parallel", "--report", self.out).stdout)
+        # Nothing left to go on with: the report, and no array.
+        done = script("sweep-slurm", "--dry-run", "--resume", self.out)
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, "Nothing to resume in %s/: no run there stopped early\n" % self.out))
+        done = script("sweep-slurm", "--dry-run", "--resume", self.out, "-y", "9")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, "sweep-slurm: --resume goes on with the runs as they were first "
+                          "given: no -y with it\n"))
 
     def test_second_sweep_adds_its_tasks(self):
         first = self.dryrun("-y", "3", "1", "2")
