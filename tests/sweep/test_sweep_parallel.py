@@ -249,7 +249,7 @@ class SweepParallel(unittest.TestCase):
                 self.assertEqual(resumed.returncode, 0, resumed.stdout + resumed.stderr)
                 self.assertTrue(resumed.stdout.startswith(
                     "Resuming %d runs, %d at a time, in %s/\n"
-                    % (len(cut) + 1, os.cpu_count(), out)), resumed.stdout)
+                    % (len(cut) + 1, len(os.sched_getaffinity(0)), out)), resumed.stdout)
                 self.assertIn("All 3 runs succeeded", resumed.stdout)
                 for name in names:
                     self.assertEqual(kept(os.path.join(out, name)),
