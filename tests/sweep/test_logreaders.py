@@ -33,17 +33,23 @@ def moduleread(path):
     starts a run, a year line's figures go to the run, a blank line says
     nothing, and any other line is skipped."""
     runs, skipped = [], []
+    last = None  # the year of the last year line read
     with open(path, "rb") as f:
         lines = quiblog.loglines(f, os.fstat(f.fileno()).st_size)
         for number, (line, whole, _) in enumerate(lines, 1):
             body = line[:-1] if whole and line.endswith(b"\r") else line
-            if quiblog.isheader(line):
-                options = body[len(quiblog.HEADER):]
+            resumed = quiblog.resumedat(line)
+            if resumed is not None and runs and last is not None and last + 1 == resumed:
+                continue  # the years go on in the run before
+            if quiblog.isheader(line) or resumed is not None:
+                options = body.split(b"options:", 1)[1]
                 runs.append([b"run header " + (options[1:] if options[:1] == b" " else options)])
+                last = None
             elif whole and not body.strip(b" \t"):
                 continue
             elif whole and quiblog.yearline(line):
                 runs[-1].append(b"year %d %d %d %d" % quiblog.yearline(line))
+                last = quiblog.yearline(line)[0]
             else:
                 skipped.append(b"skipped %d" % number)
     return [line for run in runs for line in run] + skipped
@@ -101,6 +107,25 @@ class LogReaders(unittest.TestCase):
             last = quiblog.readlog(log)
             self.assertEqual((last.runs, last.years, last.last, last.means), (3, 6, None, None))
 
+
+    def test_both_join_a_resumed_run_where_its_years_go_on(self):
+        # And where they don't (a kill after the save: the years are played
+        # again), the resumed run is a run of its own to both.
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "pool.log")
+            for years in (5, 8):
+                done = subprocess.run([quibrun(), "-rnd1", "-yrs%d" % years, "-res1", "pool"],
+                                      cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            with open(log, "ab") as f:
+                f.write(b"resumed run at year 6, options: again\n"
+                        b"year 6    top 1    avg 1    perc 1  \n")
+            dump = logdump(log)
+            self.assertEqual(dump, moduleread(log))
+            self.assertEqual([line for line in dump if line.startswith(b"run")],
+                             [b"run header -rnd1 -yrs5 -res1 pool", b"run header again"])
+            self.assertEqual(len(dump), 2 + 8 + 1)
 
     def test_resumed_years_join_the_run_they_go_on_from(self):
         # Stopped by a signal after its save, resumed, killed before the
