@@ -237,14 +237,14 @@ class bandedfield {
         size_t rnd = 0;
         if (mtv) {
             random = nextrandom(random);
-            rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+            rnd = size_t(drawnfrom(random) & 1) * jointmtv;
         }
         const size_t food = block >> blockbit(0, 0) & cellfood;
         const count hunger = f.base;
         const uint8_t *const b = f.plan->tables;
-        const size_t u = layer2of(b, field.looks.inputs[lookindex(heading, block)], state,
-                                  hunger <= field.day.hungry0, hunger <= field.day.hungry1);
-        const size_t v = layer3of<coffee>(b, u, rnd, food);
+        const size_t t =
+            layer1of(b, field.looks.inputs[lookindex(heading, block)], hunger <= field.day.hungry0);
+        const size_t v = layers23of<coffee>(b, t, state, hunger <= field.day.hungry1, rnd, food);
         const size_t eats = food - (food & v);
         words[wordof(here)] ^= uint64_t(eats) << (y % bandrows);
         f.base = eats ? field.day.tomorrow : hunger;

@@ -82,8 +82,8 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     r.members = 0;
     r.plans.reset(nullptr);
     r.plannedfrom.reset(nullptr);
-    // A plan's three tables in three cache lines.
-    static_assert(sizeof(brainplan) == 3 * 64, "three tables of 64 entries");
+    // A plan's tables in whole cache lines.
+    static_assert(sizeof(brainplan) % 64 == 0, "a plan in whole cache lines");
     r.plans.reset(static_cast<brainplan *>(std::aligned_alloc(64, n * sizeof(brainplan))));
     r.plannedfrom.reset(static_cast<planfrom *>(std::calloc(n, sizeof(planfrom))));
     if (!r.plans || !r.plannedfrom) return false;
@@ -150,7 +150,7 @@ template <lookkind look, class room>
 }
 
 // A snail's step the layout's fast way, which asks for the cells of the
-// snail ahead. coffee is layer 3's input 0, or 0. The snail's own fields
+// snail ahead. coffee is jointcoffee or 0. The snail's own fields
 // are read before the one ahead: so ordered, the compiler keeps the step's
 // constants in registers.
 template <bool mtv, size_t coffee, class room>
@@ -163,15 +163,14 @@ template <bool mtv, size_t coffee, class room>
     field.ask(fp[askahead].here);
     typename room::spot at = field.at(here);
     const size_t look1 = field.sees(at, heading);
-    const size_t u =
-        layer2of(b, look1, state, hunger <= field.hungry0(), hunger <= field.hungry1());
+    const size_t t = layer1of(b, look1, hunger <= field.hungry0());
     size_t rnd = 0;
     if (mtv) {
         random = nextrandom(random);
-        rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+        rnd = size_t(drawnfrom(random) & 1) * jointmtv;
     }
     const size_t food = field.food(at);
-    const size_t v = layer3of<coffee>(b, u, rnd, food);
+    const size_t v = layers23of<coffee>(b, t, state, hunger <= field.hungry1(), rnd, food);
 
     // Masks, not branches: what a snail decides is unpredictable. The food
     // is 0 or 1: what it loses is what the snail eats.
@@ -334,7 +333,7 @@ constexpr size_t stepperindex(bool mtv, bool coffee, lookkind look) {
     return size_t(mtv) | size_t(coffee) << 1 | size_t(look) << 2;
 }
 constexpr bool mtvat(size_t i) { return (i & 1) != 0; }
-constexpr size_t coffeeat(size_t i) { return i & 2 ? layerinput(0) : 0; }
+constexpr size_t coffeeat(size_t i) { return i & 2 ? jointcoffee : 0; }
 constexpr lookkind lookat(size_t i) { return lookkind(i >> 2); }
 
 template <class room, size_t... i>
@@ -353,7 +352,7 @@ constexpr roomops roomof() {
 constexpr roomops rooms[] = {roomof<doubledfield>(), roomof<inplacefield>(), roomof<bandedfield>()};
 static_assert(stepperindex(true, true, unseen) == 2 * 2 * lookkinds - 1 &&
                   mtvat(stepperindex(true, false, unseen)) &&
-                  coffeeat(stepperindex(false, true, byletter)) == layerinput(0) &&
+                  coffeeat(stepperindex(false, true, byletter)) == jointcoffee &&
                   lookat(stepperindex(true, true, byheading)) == byheading,
               "every stepper in its place");
 

@@ -182,17 +182,20 @@ struct decided {
     int64_t here;
 };
 
-// Layers 1 and 2 of a snail's plan: its layer 2 entry.
-inline size_t layer2of(const uint8_t *b, size_t look1, uint32_t state, bool hungry0, bool hungry1) {
-    const size_t t = b[brainplan::layer1 + (look1 | layerside * size_t(hungry0))];
-    return b[brainplan::layer2 +
-             (t | (size_t(state & (stateemote0 | stateemote1)) + layerside * size_t(hungry1)))];
+// Layer 1 of a snail's plan: its entry, t1..t3 where the joint table reads
+// them. The side input goes into the table's address, which is ready long
+// before the looks are.
+inline size_t layer1of(const uint8_t *b, size_t look1, bool hungry0) {
+    return (b + brainplan::layer1 + layerside * size_t(hungry0))[look1];
 }
-// Layer 3: its entry. coffee is layer 3's input 0, or 0; rnd is the MTV
-// input where layer 3 reads it.
+// Layers 2 and 3 of it: layer 3's entry. coffee is jointcoffee or 0, rnd
+// jointmtv or 0; all but layer 1's outputs go into the address.
 template <size_t coffee>
-inline size_t layer3of(const uint8_t *b, size_t u, size_t rnd, size_t food) {
-    return b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
+inline size_t layers23of(const uint8_t *b, size_t t, uint32_t state, bool hungry1, size_t rnd,
+                         size_t food) {
+    const size_t other = size_t(state & (stateemote0 | stateemote1)) + layerside * size_t(hungry1) +
+                         rnd + jointfood * food;
+    return (b + brainplan::layers23 + coffee + other)[t];
 }
 
 }  // namespace quib
