@@ -37,17 +37,23 @@ enum layout { doubled, inplace, banded };
 struct workspace {
     block<uint8_t> memory;
     size_t size = 0;
-    fastsnail *snails = nullptr;
+    uint8_t *snails = nullptr;  // the layout's snail records
     uint8_t *field = nullptr;
 };
 
+template <class room>
+typename room::snail *snailsof(const workspace &space) {
+    return reinterpret_cast<typename room::snail *>(space.snails);
+}
+
 // What the layout's record was planned for last: its tables stay while the
-// field, its layout and its looks do.
+// field, its layout, its looks and the hunger thresholds do.
 struct fieldplan {
     const uint8_t *field = nullptr;
     layout kind = doubled;
     int32_t xsize = 0, ysize = 0;
     int32_t seearray[16] = {};
+    setting htresh0 = 0, htresh1 = 0;
 };
 
 using stepper = void (*)(runstate &);
@@ -135,7 +141,7 @@ template <lookkind look, class room>
 [[gnu::always_inline]] inline void drawmoved(runstate &run, const room &field,
                                              const uint64_t *moved, int nmoved) {
     const roundplan::parts &r = *run.plan.p;
-    const fastsnail *const snails = r.space.snails;
+    const typename room::snail *const snails = snailsof<room>(r.space);
     const int32_t xsize = run.cfg.xsize;
     for (int j = 0; j < nmoved; j++) {
         const uint64_t m = moved[j];
@@ -154,23 +160,25 @@ template <lookkind look, class room>
 // are read before the one ahead: so ordered, the compiler keeps the step's
 // constants in registers.
 template <bool mtv, size_t coffee, class room>
-[[gnu::always_inline]] inline decided stepone(const room &field, fastsnail *fp, uint32_t &random) {
-    fastsnail &f = *fp;
+[[gnu::always_inline]] inline decided stepone(const room &field, typename room::snail *fp,
+                                              uint32_t &random) {
+    typename room::snail &f = *fp;
     const uint8_t *const b = f.plan->tables;
     const uint32_t state = f.state, heading = state & stateheading;
     const count hunger = f.base;
+    const hungersides hungry = field.sides(hunger);
     const int64_t here = f.here;
     field.ask(fp[askahead].here);
     typename room::spot at = field.at(here);
-    const size_t look1 = field.sees(at, heading);
-    const size_t t = layer1of(b, look1, hunger <= field.hungry0());
+    const size_t look1 = field.sees(at, f);
+    const size_t t = layer1of(b, look1, hungry.layer1);
     size_t rnd = 0;
     if (mtv) {
         random = nextrandom(random);
         rnd = size_t(drawnfrom(random) & 1) * jointmtv;
     }
     const size_t food = field.food(at);
-    const size_t v = layers23of<coffee>(b, t, state, hunger <= field.hungry1(), rnd, food);
+    const size_t v = layers23of<coffee>(b, t, state, hungry.layer2, rnd, food);
 
     // Masks, not branches: what a snail decides is unpredictable. The food
     // is 0 or 1: what it loses is what the snail eats.
@@ -182,7 +190,8 @@ template <bool mtv, size_t coffee, class room>
     // v's bits below the turn don't carry into the heading; a carry out of
     // it is dropped.
     const uint32_t turned = heading + uint32_t(v);
-    f.state = turned & statekept;
+    f.state = turned;
+    field.turn(f, turned);
     f.here = field.move(at, here, turned);
     return {v, food, here};
 }
@@ -192,7 +201,7 @@ template <class room, bool mtv, lookkind look, size_t coffee>
 void stepsnails(runstate &run) {
     const roundplan::parts &r = *run.plan.p;
     const room field(r.space.field, run.cfg, run.world);
-    fastsnail *const snails = r.space.snails;
+    typename room::snail *const snails = snailsof<room>(r.space);
     const int32_t n = run.world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
@@ -201,7 +210,8 @@ void stepsnails(runstate &run) {
         uint32_t random = run.random.state;
         // By pointer, not by number: the unseen step needs no number, and
         // the register it saves keeps the step's constants off the stack.
-        for (fastsnail *fp = snails + first, *const end = snails + last; fp != end; fp++) {
+        for (typename room::snail *fp = snails + first, *const end = snails + last; fp != end;
+             fp++) {
             decided d;
             if constexpr (room::edged)
                 d = field.onedge(fp->here) ? field.template edgestep<mtv, coffee>(*fp, random)
@@ -219,11 +229,11 @@ void stepsnails(runstate &run) {
     }
 }
 
-bool makespace(const worldstate &world, size_t fieldbytes, roundplan::parts &r) {
+bool makespace(const worldstate &world, size_t snailbytes, size_t fieldbytes, roundplan::parts &r) {
     workspace &space = r.space;
     // With askahead records after the last snail, for the step's look ahead
     // past it.
-    const size_t snails = (size_t(world.numplayers) + askahead) * sizeof(fastsnail);
+    const size_t snails = (size_t(world.numplayers) + askahead) * snailbytes;
     const size_t need = snails + fieldbytes;
     if (need > space.size) {
         space = workspace{};
@@ -232,7 +242,7 @@ bool makespace(const worldstate &world, size_t fieldbytes, roundplan::parts &r) 
         if (!space.memory) return false;
         space.size = need;
     }
-    space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
+    space.snails = space.memory.get();
     space.field = space.memory + snails;
     return true;
 }
@@ -244,13 +254,16 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     fieldplan &planned = r.planned;
     uint8_t *const field = r.space.field;
     if (planned.field == field && planned.kind == r.kind && planned.xsize == cfg.xsize &&
-        planned.ysize == cfg.ysize &&
+        planned.ysize == cfg.ysize && planned.htresh0 == cfg.htresh0 &&
+        planned.htresh1 == cfg.htresh1 &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
         return;
     planned.field = field;
     planned.kind = r.kind;
     planned.xsize = cfg.xsize;
     planned.ysize = cfg.ysize;
+    planned.htresh0 = cfg.htresh0;
+    planned.htresh1 = cfg.htresh1;
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
     room::plan(cfg, world, field);
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
@@ -274,6 +287,7 @@ bool readyround(runstate &run, roundplan::parts &r) {
     if (!room::take(cfg, run.world, r.space.field)) return false;
     const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     const int32_t n = world.numplayers;
+    typename room::snail *const snails = snailsof<room>(r.space);
     for (int32_t i = 0; i < n; i++) {
         const quibstate &q = world.players[i];
         planfrom &from = r.plannedfrom[q.playerno];
@@ -284,17 +298,17 @@ bool readyround(runstate &run, roundplan::parts &r) {
             from.genes = *q.genes;
             from.emotions = emotions;
         }
-        fastsnail &f = r.space.snails[i];
+        typename room::snail &f = snails[i];
         f.plan = &made;
         f.base = -q.hungercount;
         f.here = room::placeof(r.space.field, cfg, q.x, q.y);
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
+        room::placed(r.space.field, f);
     }
     // The look ahead past the last snail looks at the first snail's cells.
     for (int32_t i = n; i < n + askahead; i++)
-        r.space.snails[i].here =
-            n ? r.space.snails[0].here : room::placeof(r.space.field, cfg, 0, 0);
+        snails[i].here = n ? snails[0].here : room::placeof(r.space.field, cfg, 0, 0);
     return true;
 }
 
@@ -307,7 +321,7 @@ void endround(runstate &run, count last) {
     const roundplan::parts &r = *run.plan.p;
     room::give(run.cfg, world, r.space.field);
     for (int32_t i = 0; i < world.numplayers; i++) {
-        const fastsnail &f = r.space.snails[i];
+        const typename room::snail &f = snailsof<room>(r.space)[i];
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
@@ -322,6 +336,7 @@ void endround(runstate &run, count last) {
 
 // A layout's part of the round, and its steppers by stepperindex.
 struct roomops {
+    size_t snailbytes;
     size_t (*bytes)(const settings &, const worldstate &);
     bool (*ready)(runstate &, roundplan::parts &);
     void (*end)(runstate &, count);
@@ -338,7 +353,8 @@ constexpr lookkind lookat(size_t i) { return lookkind(i >> 2); }
 
 template <class room, size_t... i>
 constexpr roomops roomof(std::index_sequence<i...>) {
-    return {room::bytes,
+    return {sizeof(typename room::snail),
+            room::bytes,
             readyround<room>,
             endround<room>,
             {stepsnails<room, mtvat(i), lookat(i), coffeeat(i)>...}};
@@ -379,7 +395,8 @@ bool planround(runstate &run) {
              : plan.copy == roundplan::copying::banded  ? banded
                                                         : layoutbysize(cfg, world);
     const roomops &room = rooms[r.kind];
-    if (!makeplans(cfg, r) || !makespace(world, room.bytes(cfg, world), r) || !room.ready(run, r))
+    if (!makeplans(cfg, r) || !makespace(world, room.snailbytes, room.bytes(cfg, world), r) ||
+        !room.ready(run, r))
         return false;
     const lookkind look = !world.seen                     ? unseen
                           : run.look == snaillook::letter ? byletter

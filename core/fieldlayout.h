@@ -24,15 +24,19 @@ namespace quib {
 //   give(cfg, world, p)  the field back into world.playfield
 //   placeof(p, cfg, x, y), cellof(p, here): a snail's place (here) from
 //                        its cell and back, in the layout's own form
+//   snail                its snail record: a fastsnail, or one with more
+//   placed(p, f)         the record's own parts, once its state is set
 // Its object is the field as one day's steps see it, made from p and the
 // run, and a step asks it:
 //   ask(there)           for the cells of a snail ahead, before they are read
 //   at(here)             the snail's cell, as a spot
-//   sees(spot, heading)  layer 1's index without its side: the block of
+//   sees(spot, f)        layer 1's index without its side: the block of
 //                        nine cells around the snail, as its looks see them
 //   food(spot)           the cell's food, 0 or 1
 //   eat(spot, left, e)   the food left, e eaten
-//   hungry0(), hungry1(), fed(hunger, e): the day's bounds of a base
+//   sides(base)          a snail's hunger as layers 1 and 2 read it
+//   fed(base, e)         its base after the step
+//   turn(f, turned)      the record's own parts after its turn
 //   move(spot, here, turned): the place after the step
 //   cell(here)           the cell of a place, as cellof
 // A layout with a slow way (edged) has two more:
@@ -52,11 +56,12 @@ struct fastsnail {
 // A snail's state: its emotions where layer 2's index reads them, and its
 // heading minus two (the first of its five looks) where a layer 3 entry's
 // turn adds to it, so that the entry added to the state's heading is the
-// next state.
+// next state. Its readers mask what they read: the carry out of the
+// heading, in the bit above it, is kept, since masking it off would cost
+// the step an operation.
 inline constexpr uint32_t stateemote0 = layerinput(0), stateemote1 = layerinput(4);
 inline constexpr unsigned stateheadingshift = 5;
 inline constexpr uint32_t stateheading = 7u << stateheadingshift;
-inline constexpr uint32_t statekept = stateemote0 | stateemote1 | stateheading;
 static_assert(planmove == stateemote0 && plannextemote1 == stateemote1,
               "layer 3's next emotions sit where the state keeps them");
 static_assert(planturnshift == stateheadingshift && planturn == stateheading,
@@ -172,6 +177,15 @@ inline daybounds dayboundsof(const settings &cfg, count day) {
     return {day - cfg.htresh0, day - cfg.htresh1 - 1, day + 1};
 }
 
+// A snail's hunger as the layers read it: layer 1's side input and layer
+// 2's, each 0 or layerside.
+struct hungersides {
+    size_t layer1, layer2;
+};
+inline hungersides sidesof(const daybounds &day, count base) {
+    return {layerside * size_t(base <= day.hungry0), layerside * size_t(base <= day.hungry1)};
+}
+
 // How many snails ahead a step asks for its block's cells: about as many
 // steps as a read from memory takes.
 enum { askahead = 16 };
@@ -183,18 +197,19 @@ struct decided {
 };
 
 // Layer 1 of a snail's plan: its entry, t1..t3 where the joint table reads
-// them. The side input goes into the table's address, which is ready long
-// before the looks are.
-inline size_t layer1of(const uint8_t *b, size_t look1, bool hungry0) {
-    return (b + brainplan::layer1 + layerside * size_t(hungry0))[look1];
+// them. The side input (0 or layerside) goes into the table's address,
+// which is ready long before the looks are.
+inline size_t layer1of(const uint8_t *b, size_t look1, size_t side) {
+    return (b + brainplan::layer1 + side)[look1];
 }
 // Layers 2 and 3 of it: layer 3's entry. coffee is jointcoffee or 0, rnd
-// jointmtv or 0; all but layer 1's outputs go into the address.
+// jointmtv or 0, side layer 2's; all but layer 1's outputs go into the
+// address.
 template <size_t coffee>
-inline size_t layers23of(const uint8_t *b, size_t t, uint32_t state, bool hungry1, size_t rnd,
+inline size_t layers23of(const uint8_t *b, size_t t, uint32_t state, size_t side, size_t rnd,
                          size_t food) {
-    const size_t other = size_t(state & (stateemote0 | stateemote1)) + layerside * size_t(hungry1) +
-                         rnd + jointfood * food;
+    const size_t other =
+        size_t(state & (stateemote0 | stateemote1)) + side + rnd + jointfood * food;
     return (b + brainplan::layers23 + coffee + other)[t];
 }
 

@@ -222,7 +222,10 @@ void checklayout(int x, int y) {
                 perceive(testrun, q, s);
                 size_t want = 0;
                 for (int k = 0; k < 5; k++) want |= size_t(s[k]) << k;
-                const size_t got = field.sees(at, snailstate(false, false, orient) & stateheading);
+                typename room::snail f{};
+                f.state = snailstate(false, false, orient);
+                room::placed(p, f);
+                const size_t got = field.sees(at, f);
                 if (got != want && wrong++ == 0)
                     ADD_FAILURE() << "at " << cx << "," << cy << " heading " << orient << " sees "
                                   << got << " for " << want;
