@@ -2,7 +2,6 @@
 // over, then an edge byte a cell, for fields whose three bytes a cell stay
 // in the caches and for snails that start side by side.
 #pragma once
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -11,13 +10,20 @@
 
 namespace quib {
 
+// Rounds of up to this many days read their hunger table uncapped.
+inline constexpr count spanneddays = count(1) << 16;
+
 // What it buys (quibscalebench, nanoseconds a snail-step, medians of 3):
 // a snail's five looks are five reads that never wrap, and its move one
 // more, so that 80x30 takes 3.8 against 6.6 in place and 9.7 banded. Where
 // snails start side by side, the others' wide reads wait on the byte or
 // the word a neighbour just wrote: 1000x1000 -d1 takes 7.5 against 13.6 in
 // place and 10.5 banded.
-class doubledfield {
+// Its hunger table spans every hunger of a round of at most spanneddays
+// days, so that the step reads it by the base alone; a longer round's
+// (capped) spans hungercap and reads it by the base capped.
+template <bool capped>
+class doubledform {
    public:
     // The five look offsets of a heading minus two, a row the size of the
     // heading's place in the state, so that the state's heading bits are
@@ -33,8 +39,8 @@ class doubledfield {
     struct record {
         viewrow views[8];            // by the state's heading, as a byte offset
         int32_t moves[moveentries];  // by moveindex
-        // The hunger table's last hunger: every hunger above reads as it.
-        int32_t cap;
+        // The hunger table's highest hunger.
+        count top;
     };
 
     // A snail keeps its heading's views, so that its looks wait on no
@@ -44,7 +50,7 @@ class doubledfield {
     };
 
     static size_t bytes(const settings &cfg, const worldstate &world) {
-        return sizeof(record) + 3 * size_t(world.fieldsize) + 2 * size_t(capof(cfg) + 1);
+        return sizeof(record) + 3 * size_t(world.fieldsize) + 2 * size_t(topof(cfg) + 1);
     }
     // Any looks, the usual ones or not: the views are the world's.
     static void plan(const settings &cfg, const worldstate &world, uint8_t *p) {
@@ -59,10 +65,10 @@ class doubledfield {
         planmoves(cfg, field.moves);
         // Layer 1's side and layer 2's for each hunger, the highest first,
         // so that a day reads them by a snail's base.
-        field.cap = capof(cfg);
+        field.top = topof(cfg);
         uint8_t *const hunger = p + sizeof(record) + 3 * size_t(world.fieldsize);
-        for (int32_t j = 0; j <= field.cap; j++) {
-            const int32_t h = field.cap - j;
+        for (count j = 0; j <= field.top; j++) {
+            const count h = field.top - j;
             hunger[2 * j] = uint8_t(h >= cfg.htresh0 ? layerside : 0);
             hunger[2 * j + 1] = uint8_t(h > cfg.htresh1 ? layerside : 0);
         }
@@ -87,13 +93,13 @@ class doubledfield {
     }
 
     // The day's bounds in registers: the step has them to spare here.
-    doubledfield(uint8_t *p, const settings &, const worldstate &world)
+    doubledform(uint8_t *p, const settings &, const worldstate &world)
         : base(p),
           origin(cellsof(p)),
           fieldsize(size_t(world.fieldsize)),
           tomorrow(world.day + 1),
-          lowest(world.day - tables().cap),
-          hungerat(origin + int64_t(3 * fieldsize) + 2 * (tables().cap - world.day)) {}
+          lowest(world.day - tables().top),
+          hungerat(origin + int64_t(3 * fieldsize) + 2 * (tables().top - world.day)) {}
 
     struct spot {
         uint8_t *at;
@@ -117,13 +123,14 @@ class doubledfield {
         s.at[fieldsize] = uint8_t(left);
         s.edge = s.at[2 * fieldsize];
     }
-    // By the hunger table, the base capped where hunger stops mattering:
-    // the table's entry for hunger day - base is at 2 * base from the day's
-    // own start.
+    // By the hunger table: the entry for hunger day - base is at 2 * base
+    // from the day's own start. A round's bases start at most hungercap
+    // below 0 (readyround), so that a round of spanneddays days stays in
+    // the table; a longer one caps the base where hunger stops mattering.
     hungersides sides(count at) const {
-        const count capped = at < lowest ? lowest : at;
+        const count from = capped && at < lowest ? lowest : at;
         const uint8_t *const sides =
-            reinterpret_cast<const uint8_t *>(intptr_t(hungerat + 2 * capped));
+            reinterpret_cast<const uint8_t *>(intptr_t(hungerat + 2 * from));
         return {sides[0], sides[1]};
     }
     count fed(count hunger, size_t eats) const { return eats ? tomorrow : hunger; }
@@ -147,9 +154,8 @@ class doubledfield {
         return row;
     }
 
-    // A hunger at which both sides are what they stay.
-    static int32_t capof(const settings &cfg) {
-        return std::max({0, int32_t(cfg.htresh0), int32_t(cfg.htresh1) + 1});
+    static count topof(const settings &cfg) {
+        return capped ? hungercap(cfg) : hungercap(cfg) + roundlast(cfg);
     }
 
     uint8_t *base;
@@ -158,5 +164,8 @@ class doubledfield {
     count tomorrow, lowest;
     int64_t hungerat;
 };
+
+using doubledfield = doubledform<false>;
+using longdoubledfield = doubledform<true>;
 
 }  // namespace quib

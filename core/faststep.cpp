@@ -4,6 +4,7 @@
 // display calls) happens in movequib's order and with its values.
 #include "core/faststep.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ struct planfrom {
 };
 
 // The layouts, as rooms indexes them.
-enum layout { doubled, inplace, banded };
+enum layout { doubled, inplace, banded, longdoubled };
 
 // The round's copies, kept from round to round while they are big enough:
 // the snails, then the layout's record and cells.
@@ -54,6 +55,7 @@ struct fieldplan {
     int32_t xsize = 0, ysize = 0;
     int32_t seearray[16] = {};
     setting htresh0 = 0, htresh1 = 0;
+    count days = 0;
 };
 
 using stepper = void (*)(runstate &);
@@ -255,7 +257,7 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     uint8_t *const field = r.space.field;
     if (planned.field == field && planned.kind == r.kind && planned.xsize == cfg.xsize &&
         planned.ysize == cfg.ysize && planned.htresh0 == cfg.htresh0 &&
-        planned.htresh1 == cfg.htresh1 &&
+        planned.htresh1 == cfg.htresh1 && planned.days == roundlast(cfg) &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
         return;
     planned.field = field;
@@ -264,6 +266,7 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     planned.ysize = cfg.ysize;
     planned.htresh0 = cfg.htresh0;
     planned.htresh1 = cfg.htresh1;
+    planned.days = roundlast(cfg);
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
     room::plan(cfg, world, field);
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
@@ -300,7 +303,8 @@ bool readyround(runstate &run, roundplan::parts &r) {
         }
         typename room::snail &f = snails[i];
         f.plan = &made;
-        f.base = -q.hungercount;
+        // Hungrier counts as hungercap, and endround gives back the rest.
+        f.base = -std::min(q.hungercount, hungercap(cfg));
         f.here = room::placeof(r.space.field, cfg, q.x, q.y);
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
@@ -325,7 +329,8 @@ void endround(runstate &run, count last) {
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
-        q.hungercount = last + 1 - f.base;
+        // A snail that ate has a base past 0, the day after its last meal.
+        q.hungercount = f.base <= 0 ? q.hungercount + last + 1 : last + 1 - f.base;
         const int32_t cell = room::cellof(r.space.field, f.here), y = row(r, cell);
         q.x = column(cell, y, xsize);
         q.y = int16_t(y);
@@ -365,7 +370,8 @@ constexpr roomops roomof() {
 }
 
 // By layout.
-constexpr roomops rooms[] = {roomof<doubledfield>(), roomof<inplacefield>(), roomof<bandedfield>()};
+constexpr roomops rooms[] = {roomof<doubledfield>(), roomof<inplacefield>(), roomof<bandedfield>(),
+                             roomof<longdoubledfield>()};
 static_assert(stepperindex(true, true, unseen) == 2 * 2 * lookkinds - 1 &&
                   mtvat(stepperindex(true, false, unseen)) &&
                   coffeeat(stepperindex(false, true, byletter)) == jointcoffee &&
@@ -390,10 +396,12 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    r.kind = !placeable(cfg, world)                     ? doubled
-             : plan.copy == roundplan::copying::inplace ? inplace
-             : plan.copy == roundplan::copying::banded  ? banded
-                                                        : layoutbysize(cfg, world);
+    r.kind = plan.copy == roundplan::copying::longdoubled ? longdoubled
+             : !placeable(cfg, world)                     ? doubled
+             : plan.copy == roundplan::copying::inplace   ? inplace
+             : plan.copy == roundplan::copying::banded    ? banded
+                                                          : layoutbysize(cfg, world);
+    if (r.kind == doubled && roundlast(cfg) > spanneddays) r.kind = longdoubled;
     const roomops &room = rooms[r.kind];
     if (!makeplans(cfg, r) || !makespace(world, room.snailbytes, room.bytes(cfg, world), r) ||
         !room.ready(run, r))

@@ -3,6 +3,7 @@
 // (doubledfield.h, inplacefield.h, bandedfield.h) is a type with the same
 // operations, listed below, which faststep.cpp's one step loop is written on.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,6 +176,16 @@ struct daybounds {
 };
 inline daybounds dayboundsof(const settings &cfg, count day) {
     return {day - cfg.htresh0, day - cfg.htresh1 - 1, day + 1};
+}
+
+// A hunger at and past which both sides are what they stay: a round's
+// snails start no hungrier (readyround).
+inline count hungercap(const settings &cfg) {
+    return std::max({count(0), count(cfg.htresh0), count(cfg.htresh1) + 1});
+}
+// A round's last day.
+inline count roundlast(const settings &cfg) {
+    return count(cfg.tijdfactor) * cfg.begindist * cfg.begindist;
 }
 
 // A snail's hunger as the layers read it: layer 1's side input and layer
