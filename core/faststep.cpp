@@ -99,6 +99,20 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     return true;
 }
 
+// Whether two members' genes are the same, in six overlapping words: a
+// call to memcmp for each snail of a round costs more.
+bool samegenes(const genom &a, const genom &b) {
+    static_assert(sizeof a.table == 45, "five words and one more that overlaps the fifth");
+    uint64_t differ = 0;
+    for (const size_t at : {size_t(0), size_t(8), size_t(16), size_t(24), size_t(32), size_t(37)}) {
+        uint64_t x, y;
+        std::memcpy(&x, a.table + at, 8);
+        std::memcpy(&y, b.table + at, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 // Whether the field can be stepped in place or banded: the looks the usual
 // ones.
 bool placeable(const settings &cfg, const worldstate &world) {
@@ -295,8 +309,7 @@ bool readyround(runstate &run, roundplan::parts &r) {
         const quibstate &q = world.players[i];
         planfrom &from = r.plannedfrom[q.playerno];
         brainplan &made = r.plans[q.playerno];
-        if (from.emotions != emotions ||
-            std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
+        if (from.emotions != emotions || !samegenes(from.genes, *q.genes)) {
             planbrain(cfg, *q.genes, made);
             from.genes = *q.genes;
             from.emotions = emotions;
