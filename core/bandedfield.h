@@ -93,6 +93,9 @@ class bandedfield {
     static int64_t placeof(const uint8_t *, const settings &cfg, int32_t x, int32_t y) {
         return bandedplace(cfg.xsize, x, y);
     }
+    // A snail is the plain record.
+    using snail = fastsnail;
+    static void placed(const uint8_t *, snail &) {}
     static int32_t cellof(const uint8_t *p, int64_t here) {
         return int32_t(yof(here)) * fields(p).xsize + int32_t(xof(here));
     }
@@ -128,7 +131,8 @@ class bandedfield {
     }
     // One on the edge of its band reads a row of its block from the next
     // band, and steps there by a move table of its own.
-    size_t sees(spot &s, uint32_t heading) const {
+    size_t sees(spot &s, const snail &f) const {
+        const uint32_t heading = f.state & stateheading;
         uint32_t block;
         if (s.bit - 1 < bandrows - 2) {
             block = columnsblock(s.word[-1], s.level, s.word[1], s.bit - 1);
@@ -142,8 +146,7 @@ class bandedfield {
     static void eat(const spot &s, size_t, size_t eats) {
         s.word[0] = s.level ^ uint64_t(eats) << s.bit;
     }
-    count hungry0() const { return field.day.hungry0; }
-    count hungry1() const { return field.day.hungry1; }
+    hungersides sides(count base) const { return sidesof(field.day, base); }
     // A select by mask: the compiler would branch on a select of a value
     // read from memory, and eating is unpredictable.
     count fed(count hunger, size_t eats) const {
@@ -152,6 +155,7 @@ class bandedfield {
     int64_t move(const spot &s, int64_t here, uint32_t turned) const {
         return here + field.bandmoves[moveindex(turned, s.edge)];
     }
+    static void turn(snail &, uint32_t) {}
     int32_t cell(int64_t here) const { return int32_t(yof(here)) * xsize + int32_t(xof(here)); }
     // The slow way's step: its looks by their index on the ring of cells,
     // as a snail looks, and its move round the edges.
@@ -237,20 +241,20 @@ class bandedfield {
         size_t rnd = 0;
         if (mtv) {
             random = nextrandom(random);
-            rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+            rnd = size_t(drawnfrom(random) & 1) * jointmtv;
         }
         const size_t food = block >> blockbit(0, 0) & cellfood;
         const count hunger = f.base;
         const uint8_t *const b = f.plan->tables;
-        const size_t u = layer2of(b, field.looks.inputs[lookindex(heading, block)], state,
-                                  hunger <= field.day.hungry0, hunger <= field.day.hungry1);
-        const size_t v = layer3of<coffee>(b, u, rnd, food);
+        const hungersides hungry = sidesof(field.day, hunger);
+        const size_t t = layer1of(b, field.looks.inputs[lookindex(heading, block)], hungry.layer1);
+        const size_t v = layers23of<coffee>(b, t, state, hungry.layer2, rnd, food);
         const size_t eats = food - (food & v);
         words[wordof(here)] ^= uint64_t(eats) << (y % bandrows);
         f.base = eats ? field.day.tomorrow : hunger;
         f.eaten += uint32_t(eats);
         const uint32_t turned = heading + uint32_t(v);
-        f.state = turned & statekept;
+        f.state = turned;
         if (v & planmove) {
             const step m = movetab[headingof(turned)];
             f.here = bandedplace(int32_t(xs), int32_t((x + m.dx + xs) % xs),

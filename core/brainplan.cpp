@@ -1,7 +1,8 @@
-// A pool member's three layer tables from its genes: a neuron's rule is a
-// 16-bit truth table of its four inputs, a layer's three neurons read
-// overlapping triples of five inputs, so a layer is a 64-entry table. Eight
-// entries to a 64-bit word, or on x86-64 sixteen at a time by byte shuffles.
+// A pool member's plan from its genes: a neuron's rule is a 16-bit truth
+// table of its four inputs, a layer's three neurons read overlapping
+// triples of five inputs, so a layer is a 64-entry table, and layers 2 and
+// 3 join into one of 512. Eight entries to a 64-bit word, or on x86-64
+// sixteen at a time by byte shuffles.
 #include "core/brainplan.h"
 
 #include <cstring>
@@ -71,11 +72,25 @@ void store(const uint64_t w[8], uint8_t *table) {
     }
 }
 
+// The joint table from layer 2's and layer 3's: for each setting of layer
+// 3's inputs beyond layer 2 (coffee, MTV, food), layer 3's entry at layer
+// 2's outputs.
+void join(const uint8_t *layer2, const uint8_t *layer3, uint8_t *joint) {
+    static_assert(jointcoffee == 64 && jointmtv == 128 && jointfood == 256,
+                  "layer 2's index, then one block of 64 for each of the other inputs");
+    for (unsigned k = 0; k < 8; k++) {
+        const unsigned other =
+            (k & 1 ? layerinput(0) : 0) | (k & 2 ? layerinput(4) : 0) | (k & 4 ? layerside : 0);
+        for (unsigned i = 0; i < 64; i++) joint[64 * k + i] = layer3[other | layer2[i]];
+    }
+}
+
 }  // namespace
 
 void planbrainbywords(const settings &cfg, const genom &g, brainplan &p) {
     const uint64_t ones = 0x0101010101010101u;
     uint64_t w[8];
+    uint8_t layer2[64], layer3[64];
 
     // planlayer gives neuron j in bit j.
     static_assert(neuronbit(0) == 2, "layers 1 and 2 give neuron j in bit j + 1");
@@ -91,7 +106,7 @@ void planbrainbywords(const settings &cfg, const genom &g, brainplan &p) {
         for (unsigned k = 0; k < 8; k++) w[k] = w[k & ~2u];
     if (!cfg.acemote0)
         for (uint64_t &k : w) k = (k & 0x00FF00FF00FF00FFu) * 0x0101u;
-    store(w, p.tables + brainplan::layer2);
+    store(w, layer2);
 
     // v1 turns right and v3 left (both: no turn), v2 moves; u1, bit 1 of
     // the index (bytes 2, 3, 6 and 7 of each word), is the next emotion 1.
@@ -102,7 +117,8 @@ void planbrainbywords(const settings &cfg, const genom &g, brainplan &p) {
         const uint64_t turn = (v1 ^ v3) | (v3 & ~v1) * 6;
         k = v2 * planmove | u1 | turn << planturnshift;
     }
-    store(w, p.tables + brainplan::layer3);
+    store(w, layer3);
+    join(layer2, layer3, p.tables + brainplan::layers23);
 }
 
 // By byte shuffles (SSSE3) where the compiler targets x86-64; whether the
@@ -181,11 +197,11 @@ void put(const __m128i w[4], uint8_t *table) {
 
 __attribute__((target("ssse3"))) void shuffle(const genom &g, bool emote0, bool emote1,
                                               brainplan &p) {
-    __m128i w[4];
+    __m128i w[4], layer2[4];
     layerbytes(g.table, picks[0], uint8_t(neuronbit(0)), w);
     put(w, p.tables + brainplan::layer1);
-    layerbytes(g.table + 15, picks[(emote0 ? 0 : 1) | (emote1 ? 0 : 2)], uint8_t(neuronbit(0)), w);
-    put(w, p.tables + brainplan::layer2);
+    layerbytes(g.table + 15, picks[(emote0 ? 0 : 1) | (emote1 ? 0 : 2)], uint8_t(neuronbit(0)),
+               layer2);
 
     // v1 | v2 << 1 | v3 << 2 to the move and the turn: v1 turns right and
     // v3 left (both: no turn), v2 moves. u1, bit 1 of the index, is the
@@ -199,7 +215,19 @@ __attribute__((target("ssse3"))) void shuffle(const genom &g, bool emote0, bool 
     const __m128i u1 = _mm_setr_epi8(0, 0, e1, e1, 0, 0, e1, e1, 0, 0, e1, e1, 0, 0, e1, e1);
     layerbytes(g.table + 30, picks[0], 1, w);
     for (__m128i &q : w) q = _mm_or_si128(_mm_shuffle_epi8(last, q), u1);
-    put(w, p.tables + brainplan::layer3);
+
+    // Layer 3's sixteen entries of an MTV input and a side, w[mtv + 2 *
+    // side], picked by coffee and layer 2's outputs, as join does.
+    static_assert(layerinput(4) == 16 && layerside == 32, "w[q] holds layer 3's entries 16q on");
+    const __m128i coffee = _mm_set1_epi8(char(layerinput(0)));
+    for (unsigned k = 0; k < 8; k++) {
+        const __m128i from = w[(k >> 1 & 1) | (k >> 2) << 1];
+        for (int q = 0; q < 4; q++) {
+            const __m128i at = k & 1 ? _mm_or_si128(layer2[q], coffee) : layer2[q];
+            const __m128i entries = _mm_shuffle_epi8(from, at);
+            std::memcpy(p.tables + brainplan::layers23 + 64 * k + 16 * q, &entries, 16);
+        }
+    }
 }
 
 // Asked at every call, from what the processor told the runtime once: no

@@ -1,17 +1,17 @@
-// A snail's nine neurons folded into three tables of 64 entries, one a
-// layer, each entry already in the form the next read needs: the fast step
-// (faststep) reads a step's decision from a pool member's plan in three
-// table reads.
+// A snail's nine neurons folded into two tables: layer 1's 64 entries, and
+// layers 2 and 3 as one of 512, each entry already in the form the next
+// read needs: the fast step (faststep) reads a step's decision from a pool
+// member's plan in two table reads.
 #pragma once
 #include "core/types.h"
 
 namespace quib {
 
-// The three layers' tables side by side, each at its offset, indexed as
-// below; each entry is already in the form the next read needs. layer2
+// Layer 1's table, then layers 2 and 3 as one (layers23), indexed as
+// below; each entry is already in the form the next read needs. Layer 2
 // reads its emotion inputs gated by acemote0 and acemote1.
 struct brainplan {
-    enum : unsigned { layer1 = 0, layer2 = 64, layer3 = 128, size = 192 };
+    enum : unsigned { layer1 = 0, layers23 = 64, size = 64 + 512 };
     uint8_t tables[size];
 };
 
@@ -22,6 +22,11 @@ inline constexpr unsigned layerside = layerinput(5);
 // A layer 1 or layer 2 entry: neuron j (t1..t3, u1..u3) in the bit where
 // the next layer reads it, input j + 1.
 constexpr unsigned neuronbit(unsigned j) { return layerinput(j + 1); }
+
+// The joint table of layers 2 and 3: layer 2's index in bits 0..5, then
+// layer 3's inputs that don't come from layer 2: its input 0 (coffee), its
+// input 4 (MTV) and its side (the cell's food). Its entry is layer 3's.
+inline constexpr unsigned jointcoffee = 1u << 6, jointmtv = 1u << 7, jointfood = 1u << 8;
 
 // A layer 3 entry: the move (v2, also the next emotion 0), the next
 // emotion 1 (u1, input 1 of the index) and the turn to add to the heading
@@ -42,8 +47,9 @@ constexpr uint8_t layer3entry(bool moves, bool nextemote1, unsigned turn) {
 struct settings;
 
 // What the step uses: byte shuffles where the processor has them, else
-// planbrainbywords, the portable way, eight entries to a 64-bit word. The
-// emotion switches of cfg gate layer 2.
+// planbrainbywords, the portable way, eight entries to a 64-bit word and
+// the joint table a byte at a time. The emotion switches of cfg gate
+// layer 2.
 void planbrain(const settings &cfg, const genom &g, brainplan &p);
 void planbrainbywords(const settings &cfg, const genom &g, brainplan &p);
 // The same tables sixteen entries at a time by x86's byte shuffles

@@ -4,6 +4,7 @@
 // display calls) happens in movequib's order and with its values.
 #include "core/faststep.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -30,24 +31,31 @@ struct planfrom {
 };
 
 // The layouts, as rooms indexes them.
-enum layout { doubled, inplace, banded };
+enum layout { doubled, inplace, banded, longdoubled };
 
 // The round's copies, kept from round to round while they are big enough:
 // the snails, then the layout's record and cells.
 struct workspace {
     block<uint8_t> memory;
     size_t size = 0;
-    fastsnail *snails = nullptr;
+    uint8_t *snails = nullptr;  // the layout's snail records
     uint8_t *field = nullptr;
 };
 
+template <class room>
+typename room::snail *snailsof(const workspace &space) {
+    return reinterpret_cast<typename room::snail *>(space.snails);
+}
+
 // What the layout's record was planned for last: its tables stay while the
-// field, its layout and its looks do.
+// field, its layout, its looks and the hunger thresholds do.
 struct fieldplan {
     const uint8_t *field = nullptr;
     layout kind = doubled;
     int32_t xsize = 0, ysize = 0;
     int32_t seearray[16] = {};
+    setting htresh0 = 0, htresh1 = 0;
+    count days = 0;
 };
 
 using stepper = void (*)(runstate &);
@@ -82,13 +90,27 @@ bool makeplans(const settings &cfg, roundplan::parts &r) {
     r.members = 0;
     r.plans.reset(nullptr);
     r.plannedfrom.reset(nullptr);
-    // A plan's three tables in three cache lines.
-    static_assert(sizeof(brainplan) == 3 * 64, "three tables of 64 entries");
+    // A plan's tables in whole cache lines.
+    static_assert(sizeof(brainplan) % 64 == 0, "a plan in whole cache lines");
     r.plans.reset(static_cast<brainplan *>(std::aligned_alloc(64, n * sizeof(brainplan))));
     r.plannedfrom.reset(static_cast<planfrom *>(std::calloc(n, sizeof(planfrom))));
     if (!r.plans || !r.plannedfrom) return false;
     r.members = cfg.poolsize;
     return true;
+}
+
+// Whether two members' genes are the same, in six overlapping words: a
+// call to memcmp for each snail of a round costs more.
+bool samegenes(const genom &a, const genom &b) {
+    static_assert(sizeof a.table == 45, "five words and one more that overlaps the fifth");
+    uint64_t differ = 0;
+    for (const size_t at : {size_t(0), size_t(8), size_t(16), size_t(24), size_t(32), size_t(37)}) {
+        uint64_t x, y;
+        std::memcpy(&x, a.table + at, 8);
+        std::memcpy(&y, b.table + at, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 // Whether the field can be stepped in place or banded: the looks the usual
@@ -135,7 +157,7 @@ template <lookkind look, class room>
 [[gnu::always_inline]] inline void drawmoved(runstate &run, const room &field,
                                              const uint64_t *moved, int nmoved) {
     const roundplan::parts &r = *run.plan.p;
-    const fastsnail *const snails = r.space.snails;
+    const typename room::snail *const snails = snailsof<room>(r.space);
     const int32_t xsize = run.cfg.xsize;
     for (int j = 0; j < nmoved; j++) {
         const uint64_t m = moved[j];
@@ -150,28 +172,29 @@ template <lookkind look, class room>
 }
 
 // A snail's step the layout's fast way, which asks for the cells of the
-// snail ahead. coffee is layer 3's input 0, or 0. The snail's own fields
+// snail ahead. coffee is jointcoffee or 0. The snail's own fields
 // are read before the one ahead: so ordered, the compiler keeps the step's
 // constants in registers.
 template <bool mtv, size_t coffee, class room>
-[[gnu::always_inline]] inline decided stepone(const room &field, fastsnail *fp, uint32_t &random) {
-    fastsnail &f = *fp;
+[[gnu::always_inline]] inline decided stepone(const room &field, typename room::snail *fp,
+                                              uint32_t &random) {
+    typename room::snail &f = *fp;
     const uint8_t *const b = f.plan->tables;
     const uint32_t state = f.state, heading = state & stateheading;
     const count hunger = f.base;
+    const hungersides hungry = field.sides(hunger);
     const int64_t here = f.here;
     field.ask(fp[askahead].here);
     typename room::spot at = field.at(here);
-    const size_t look1 = field.sees(at, heading);
-    const size_t u =
-        layer2of(b, look1, state, hunger <= field.hungry0(), hunger <= field.hungry1());
+    const size_t look1 = field.sees(at, f);
+    const size_t t = layer1of(b, look1, hungry.layer1);
     size_t rnd = 0;
     if (mtv) {
         random = nextrandom(random);
-        rnd = size_t(drawnfrom(random) & 1) * layerinput(4);
+        rnd = size_t(drawnfrom(random) & 1) * jointmtv;
     }
     const size_t food = field.food(at);
-    const size_t v = layer3of<coffee>(b, u, rnd, food);
+    const size_t v = layers23of<coffee>(b, t, state, hungry.layer2, rnd, food);
 
     // Masks, not branches: what a snail decides is unpredictable. The food
     // is 0 or 1: what it loses is what the snail eats.
@@ -183,7 +206,8 @@ template <bool mtv, size_t coffee, class room>
     // v's bits below the turn don't carry into the heading; a carry out of
     // it is dropped.
     const uint32_t turned = heading + uint32_t(v);
-    f.state = turned & statekept;
+    f.state = turned;
+    field.turn(f, turned);
     f.here = field.move(at, here, turned);
     return {v, food, here};
 }
@@ -193,7 +217,7 @@ template <class room, bool mtv, lookkind look, size_t coffee>
 void stepsnails(runstate &run) {
     const roundplan::parts &r = *run.plan.p;
     const room field(r.space.field, run.cfg, run.world);
-    fastsnail *const snails = r.space.snails;
+    typename room::snail *const snails = snailsof<room>(r.space);
     const int32_t n = run.world.numplayers;
     for (int32_t first = 0; first < n; first += batch) {
         const int32_t last = n - first < batch ? n : first + batch;
@@ -202,7 +226,8 @@ void stepsnails(runstate &run) {
         uint32_t random = run.random.state;
         // By pointer, not by number: the unseen step needs no number, and
         // the register it saves keeps the step's constants off the stack.
-        for (fastsnail *fp = snails + first, *const end = snails + last; fp != end; fp++) {
+        for (typename room::snail *fp = snails + first, *const end = snails + last; fp != end;
+             fp++) {
             decided d;
             if constexpr (room::edged)
                 d = field.onedge(fp->here) ? field.template edgestep<mtv, coffee>(*fp, random)
@@ -220,11 +245,11 @@ void stepsnails(runstate &run) {
     }
 }
 
-bool makespace(const worldstate &world, size_t fieldbytes, roundplan::parts &r) {
+bool makespace(const worldstate &world, size_t snailbytes, size_t fieldbytes, roundplan::parts &r) {
     workspace &space = r.space;
     // With askahead records after the last snail, for the step's look ahead
     // past it.
-    const size_t snails = (size_t(world.numplayers) + askahead) * sizeof(fastsnail);
+    const size_t snails = (size_t(world.numplayers) + askahead) * snailbytes;
     const size_t need = snails + fieldbytes;
     if (need > space.size) {
         space = workspace{};
@@ -233,7 +258,7 @@ bool makespace(const worldstate &world, size_t fieldbytes, roundplan::parts &r) 
         if (!space.memory) return false;
         space.size = need;
     }
-    space.snails = reinterpret_cast<fastsnail *>(space.memory.get());
+    space.snails = space.memory.get();
     space.field = space.memory + snails;
     return true;
 }
@@ -245,13 +270,17 @@ void planfield(const settings &cfg, const worldstate &world, roundplan::parts &r
     fieldplan &planned = r.planned;
     uint8_t *const field = r.space.field;
     if (planned.field == field && planned.kind == r.kind && planned.xsize == cfg.xsize &&
-        planned.ysize == cfg.ysize &&
+        planned.ysize == cfg.ysize && planned.htresh0 == cfg.htresh0 &&
+        planned.htresh1 == cfg.htresh1 && planned.days == roundlast(cfg) &&
         std::memcmp(planned.seearray, world.seearray, sizeof planned.seearray) == 0)
         return;
     planned.field = field;
     planned.kind = r.kind;
     planned.xsize = cfg.xsize;
     planned.ysize = cfg.ysize;
+    planned.htresh0 = cfg.htresh0;
+    planned.htresh1 = cfg.htresh1;
+    planned.days = roundlast(cfg);
     std::memcpy(planned.seearray, world.seearray, sizeof planned.seearray);
     room::plan(cfg, world, field);
     // Cell indexes are below 2^30; with 2^l >= xsize, the quotient rounded
@@ -275,27 +304,28 @@ bool readyround(runstate &run, roundplan::parts &r) {
     if (!room::take(cfg, run.world, r.space.field)) return false;
     const int emotions = 1 + ((cfg.acemote0 != 0) | (cfg.acemote1 != 0) << 1);
     const int32_t n = world.numplayers;
+    typename room::snail *const snails = snailsof<room>(r.space);
     for (int32_t i = 0; i < n; i++) {
         const quibstate &q = world.players[i];
         planfrom &from = r.plannedfrom[q.playerno];
         brainplan &made = r.plans[q.playerno];
-        if (from.emotions != emotions ||
-            std::memcmp(from.genes.table, q.genes->table, sizeof from.genes.table) != 0) {
+        if (from.emotions != emotions || !samegenes(from.genes, *q.genes)) {
             planbrain(cfg, *q.genes, made);
             from.genes = *q.genes;
             from.emotions = emotions;
         }
-        fastsnail &f = r.space.snails[i];
+        typename room::snail &f = snails[i];
         f.plan = &made;
-        f.base = -q.hungercount;
+        // Hungrier counts as hungercap, and endround gives back the rest.
+        f.base = -std::min(q.hungercount, hungercap(cfg));
         f.here = room::placeof(r.space.field, cfg, q.x, q.y);
         f.state = snailstate(q.emote0 != 0, q.emote1 != 0, q.orient);
         f.eaten = 0;
+        room::placed(r.space.field, f);
     }
     // The look ahead past the last snail looks at the first snail's cells.
     for (int32_t i = n; i < n + askahead; i++)
-        r.space.snails[i].here =
-            n ? r.space.snails[0].here : room::placeof(r.space.field, cfg, 0, 0);
+        snails[i].here = n ? snails[0].here : room::placeof(r.space.field, cfg, 0, 0);
     return true;
 }
 
@@ -308,11 +338,12 @@ void endround(runstate &run, count last) {
     const roundplan::parts &r = *run.plan.p;
     room::give(run.cfg, world, r.space.field);
     for (int32_t i = 0; i < world.numplayers; i++) {
-        const fastsnail &f = r.space.snails[i];
+        const typename room::snail &f = snailsof<room>(r.space)[i];
         quibstate &q = world.players[i];
         q.emote0 = int16_t((f.state & stateemote0) != 0);
         q.emote1 = int16_t((f.state & stateemote1) != 0);
-        q.hungercount = last + 1 - f.base;
+        // A snail that ate has a base past 0, the day after its last meal.
+        q.hungercount = f.base <= 0 ? q.hungercount + last + 1 : last + 1 - f.base;
         const int32_t cell = room::cellof(r.space.field, f.here), y = row(r, cell);
         q.x = column(cell, y, xsize);
         q.y = int16_t(y);
@@ -323,6 +354,7 @@ void endround(runstate &run, count last) {
 
 // A layout's part of the round, and its steppers by stepperindex.
 struct roomops {
+    size_t snailbytes;
     size_t (*bytes)(const settings &, const worldstate &);
     bool (*ready)(runstate &, roundplan::parts &);
     void (*end)(runstate &, count);
@@ -334,12 +366,13 @@ constexpr size_t stepperindex(bool mtv, bool coffee, lookkind look) {
     return size_t(mtv) | size_t(coffee) << 1 | size_t(look) << 2;
 }
 constexpr bool mtvat(size_t i) { return (i & 1) != 0; }
-constexpr size_t coffeeat(size_t i) { return i & 2 ? layerinput(0) : 0; }
+constexpr size_t coffeeat(size_t i) { return i & 2 ? jointcoffee : 0; }
 constexpr lookkind lookat(size_t i) { return lookkind(i >> 2); }
 
 template <class room, size_t... i>
 constexpr roomops roomof(std::index_sequence<i...>) {
-    return {room::bytes,
+    return {sizeof(typename room::snail),
+            room::bytes,
             readyround<room>,
             endround<room>,
             {stepsnails<room, mtvat(i), lookat(i), coffeeat(i)>...}};
@@ -350,10 +383,11 @@ constexpr roomops roomof() {
 }
 
 // By layout.
-constexpr roomops rooms[] = {roomof<doubledfield>(), roomof<inplacefield>(), roomof<bandedfield>()};
+constexpr roomops rooms[] = {roomof<doubledfield>(), roomof<inplacefield>(), roomof<bandedfield>(),
+                             roomof<longdoubledfield>()};
 static_assert(stepperindex(true, true, unseen) == 2 * 2 * lookkinds - 1 &&
                   mtvat(stepperindex(true, false, unseen)) &&
-                  coffeeat(stepperindex(false, true, byletter)) == layerinput(0) &&
+                  coffeeat(stepperindex(false, true, byletter)) == jointcoffee &&
                   lookat(stepperindex(true, true, byheading)) == byheading,
               "every stepper in its place");
 
@@ -375,12 +409,15 @@ bool planround(runstate &run) {
     if (!plan.p) plan.p = new (std::nothrow) roundplan::parts;
     if (!plan.p) return false;
     roundplan::parts &r = *plan.p;
-    r.kind = !placeable(cfg, world)                     ? doubled
-             : plan.copy == roundplan::copying::inplace ? inplace
-             : plan.copy == roundplan::copying::banded  ? banded
-                                                        : layoutbysize(cfg, world);
+    r.kind = plan.copy == roundplan::copying::longdoubled ? longdoubled
+             : !placeable(cfg, world)                     ? doubled
+             : plan.copy == roundplan::copying::inplace   ? inplace
+             : plan.copy == roundplan::copying::banded    ? banded
+                                                          : layoutbysize(cfg, world);
+    if (r.kind == doubled && roundlast(cfg) > spanneddays) r.kind = longdoubled;
     const roomops &room = rooms[r.kind];
-    if (!makeplans(cfg, r) || !makespace(world, room.bytes(cfg, world), r) || !room.ready(run, r))
+    if (!makeplans(cfg, r) || !makespace(world, room.snailbytes, room.bytes(cfg, world), r) ||
+        !room.ready(run, r))
         return false;
     const lookkind look = !world.seen                     ? unseen
                           : run.look == snaillook::letter ? byletter

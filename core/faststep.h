@@ -1,7 +1,7 @@
-// The day loop's own step: each snail's nine neurons folded into three
-// tables of 64 entries at the start of the round (brainplan), so that a
-// step is five cell reads (on a big field, three word reads and a look-up)
-// and three table reads. It behaves exactly like movequib.
+// The day loop's own step: each snail's nine neurons folded into two
+// tables at the start of the round (brainplan), so that a step is five
+// cell reads (on a big field, three word reads and a look-up) and two
+// table reads. It behaves exactly like movequib.
 #pragma once
 #include "core/roundplan.h"
 #include "core/types.h"

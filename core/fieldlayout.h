@@ -3,6 +3,7 @@
 // (doubledfield.h, inplacefield.h, bandedfield.h) is a type with the same
 // operations, listed below, which faststep.cpp's one step loop is written on.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +25,19 @@ namespace quib {
 //   give(cfg, world, p)  the field back into world.playfield
 //   placeof(p, cfg, x, y), cellof(p, here): a snail's place (here) from
 //                        its cell and back, in the layout's own form
+//   snail                its snail record: a fastsnail, or one with more
+//   placed(p, f)         the record's own parts, once its state is set
 // Its object is the field as one day's steps see it, made from p and the
 // run, and a step asks it:
 //   ask(there)           for the cells of a snail ahead, before they are read
 //   at(here)             the snail's cell, as a spot
-//   sees(spot, heading)  layer 1's index without its side: the block of
+//   sees(spot, f)        layer 1's index without its side: the block of
 //                        nine cells around the snail, as its looks see them
 //   food(spot)           the cell's food, 0 or 1
 //   eat(spot, left, e)   the food left, e eaten
-//   hungry0(), hungry1(), fed(hunger, e): the day's bounds of a base
+//   sides(base)          a snail's hunger as layers 1 and 2 read it
+//   fed(base, e)         its base after the step
+//   turn(f, turned)      the record's own parts after its turn
 //   move(spot, here, turned): the place after the step
 //   cell(here)           the cell of a place, as cellof
 // A layout with a slow way (edged) has two more:
@@ -52,11 +57,12 @@ struct fastsnail {
 // A snail's state: its emotions where layer 2's index reads them, and its
 // heading minus two (the first of its five looks) where a layer 3 entry's
 // turn adds to it, so that the entry added to the state's heading is the
-// next state.
+// next state. Its readers mask what they read: the carry out of the
+// heading, in the bit above it, is kept, since masking it off would cost
+// the step an operation.
 inline constexpr uint32_t stateemote0 = layerinput(0), stateemote1 = layerinput(4);
 inline constexpr unsigned stateheadingshift = 5;
 inline constexpr uint32_t stateheading = 7u << stateheadingshift;
-inline constexpr uint32_t statekept = stateemote0 | stateemote1 | stateheading;
 static_assert(planmove == stateemote0 && plannextemote1 == stateemote1,
               "layer 3's next emotions sit where the state keeps them");
 static_assert(planturnshift == stateheadingshift && planturn == stateheading,
@@ -172,6 +178,25 @@ inline daybounds dayboundsof(const settings &cfg, count day) {
     return {day - cfg.htresh0, day - cfg.htresh1 - 1, day + 1};
 }
 
+// A hunger at and past which both sides are what they stay: a round's
+// snails start no hungrier (readyround).
+inline count hungercap(const settings &cfg) {
+    return std::max({count(0), count(cfg.htresh0), count(cfg.htresh1) + 1});
+}
+// A round's last day.
+inline count roundlast(const settings &cfg) {
+    return count(cfg.tijdfactor) * cfg.begindist * cfg.begindist;
+}
+
+// A snail's hunger as the layers read it: layer 1's side input and layer
+// 2's, each 0 or layerside.
+struct hungersides {
+    size_t layer1, layer2;
+};
+inline hungersides sidesof(const daybounds &day, count base) {
+    return {layerside * size_t(base <= day.hungry0), layerside * size_t(base <= day.hungry1)};
+}
+
 // How many snails ahead a step asks for its block's cells: about as many
 // steps as a read from memory takes.
 enum { askahead = 16 };
@@ -182,17 +207,21 @@ struct decided {
     int64_t here;
 };
 
-// Layers 1 and 2 of a snail's plan: its layer 2 entry.
-inline size_t layer2of(const uint8_t *b, size_t look1, uint32_t state, bool hungry0, bool hungry1) {
-    const size_t t = b[brainplan::layer1 + (look1 | layerside * size_t(hungry0))];
-    return b[brainplan::layer2 +
-             (t | (size_t(state & (stateemote0 | stateemote1)) + layerside * size_t(hungry1)))];
+// Layer 1 of a snail's plan: its entry, t1..t3 where the joint table reads
+// them. The side input (0 or layerside) goes into the table's address,
+// which is ready long before the looks are.
+inline size_t layer1of(const uint8_t *b, size_t look1, size_t side) {
+    return (b + brainplan::layer1 + side)[look1];
 }
-// Layer 3: its entry. coffee is layer 3's input 0, or 0; rnd is the MTV
-// input where layer 3 reads it.
+// Layers 2 and 3 of it: layer 3's entry. coffee is jointcoffee or 0, rnd
+// jointmtv or 0, side layer 2's; all but layer 1's outputs go into the
+// address.
 template <size_t coffee>
-inline size_t layer3of(const uint8_t *b, size_t u, size_t rnd, size_t food) {
-    return b[brainplan::layer3 + coffee + (u | (rnd + layerside * food))];
+inline size_t layers23of(const uint8_t *b, size_t t, uint32_t state, size_t side, size_t rnd,
+                         size_t food) {
+    const size_t other =
+        size_t(state & (stateemote0 | stateemote1)) + side + rnd + jointfood * food;
+    return (b + brainplan::layers23 + coffee + other)[t];
 }
 
 }  // namespace quib

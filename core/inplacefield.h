@@ -58,6 +58,9 @@ class inplacefield {
     static int64_t placeof(const uint8_t *p, const settings &cfg, int32_t x, int32_t y) {
         return reinterpret_cast<intptr_t>(fields(p).playfield) + int64_t(y) * cfg.xsize + x;
     }
+    // A snail is the plain record.
+    using snail = fastsnail;
+    static void placed(const uint8_t *, snail &) {}
     static int32_t cellof(const uint8_t *p, int64_t here) {
         return int32_t(here - reinterpret_cast<intptr_t>(fields(p).playfield));
     }
@@ -87,7 +90,8 @@ class inplacefield {
     static spot at(int64_t here) { return {reinterpret_cast<uint8_t *>(here), 0}; }
     // The rows above, level and below, each read from the column left of
     // the snail's; round the rim the slow way.
-    size_t sees(const spot &s, uint32_t heading) const {
+    size_t sees(const spot &s, const snail &f) const {
+        const uint32_t heading = f.state & stateheading;
         uint32_t block;
         if (s.at[0] & cellrim) {
             block = rimblock(field, s.at);
@@ -103,8 +107,7 @@ class inplacefield {
         return s.cell & cellfood;
     }
     static void eat(spot &s, size_t, size_t eats) { s.at[0] = uint8_t(s.cell - eats); }
-    count hungry0() const { return field.day.hungry0; }
-    count hungry1() const { return field.day.hungry1; }
+    hungersides sides(count base) const { return sidesof(field.day, base); }
     // A select by mask: the compiler would branch on a select of a value
     // read from memory, and eating is unpredictable.
     count fed(count hunger, size_t eats) const {
@@ -113,6 +116,7 @@ class inplacefield {
     int64_t move(const spot &s, int64_t here, uint32_t turned) const {
         return here + field.moves[moveindex(turned, s.cell)];
     }
+    static void turn(snail &, uint32_t) {}
     int32_t cell(int64_t here) const { return int32_t(here - origin); }
 
    private:

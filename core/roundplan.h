@@ -17,8 +17,9 @@ struct roundplan {
     struct parts;  // faststep.cpp
     parts *p = nullptr;
     // How the step keeps the field: by its size and the snails' distance
-    // (faststep.cpp), or, for tests, in place or in bands wherever it can.
-    enum class copying { bysize, inplace, banded };
+    // (faststep.cpp), or, for tests, in place or in bands wherever it can,
+    // or doubled as for the longest rounds.
+    enum class copying { bysize, inplace, banded, longdoubled };
     copying copy = copying::bysize;
 };
 

@@ -93,38 +93,58 @@ void rankyear(runstate &run, runlog &log) {
     const settings &cfg = run.cfg;
     worldstate &world = run.world;
     // Stable, so equal scores keep pool order and a seeded run gives the
-    // same selection with any standard library. A small pool by insertion,
-    // which needs no buffer.
+    // same selection with any standard library. Scores as a rule span less
+    // than four times the pool: each member counted into its place, best
+    // first and in pool order among equals, which is the stable order, in
+    // buffers on the stack for a small pool. A wider span is sorted, a
+    // small pool by insertion, which needs no buffer.
     ranking *const r = world.genescore.get();
-    if (cfg.poolsize <= 64) {
-        for (int32_t i = 1; i < cfg.poolsize; i++) {
+    const int32_t pool = cfg.poolsize;
+    count lo = r[0].score, hi = r[0].score;
+    for (int32_t i = 1; i < pool; i++) {
+        lo = std::min(lo, r[i].score);
+        hi = std::max(hi, r[i].score);
+    }
+    enum { smallpool = 64 };
+    if (hi - lo < 4 * count(pool)) {
+        const size_t places = size_t(hi - lo) + 2;
+        int32_t smallplace[4 * smallpool + 2] = {};
+        ranking smallranked[smallpool];
+        std::vector<int32_t> bigplace;
+        std::vector<ranking> bigranked;
+        if (pool > smallpool) {
+            bigplace.assign(places, 0);
+            bigranked.resize(size_t(pool));
+        }
+        int32_t *const place = pool > smallpool ? bigplace.data() : smallplace;
+        ranking *const ranked = pool > smallpool ? bigranked.data() : smallranked;
+        for (int32_t i = 0; i < pool; i++) place[size_t(hi - r[i].score) + 1]++;
+        for (size_t k = 1; k < places; k++) place[k] += place[k - 1];
+        for (int32_t i = 0; i < pool; i++) ranked[place[size_t(hi - r[i].score)]++] = r[i];
+        std::copy(ranked, ranked + pool, r);
+    } else if (pool <= smallpool && hi - lo < (count(1) << 31)) {
+        // Each member's place counted without a branch: those that scored
+        // more, and those before it that scored the same.
+        int32_t key[smallpool];
+        ranking ranked[smallpool];
+        for (int32_t i = 0; i < pool; i++) key[i] = int32_t(r[i].score - lo);
+        for (int32_t i = 0; i < pool; i++) {
+            int32_t place = 0;
+            for (int32_t j = 0; j < pool; j++)
+                place += int32_t(key[j] > key[i]) + int32_t((key[j] == key[i]) & (j < i));
+            ranked[place] = r[i];
+        }
+        std::copy(ranked, ranked + pool, r);
+    } else if (pool <= smallpool) {
+        for (int32_t i = 1; i < pool; i++) {
             const ranking v = r[i];
             int32_t j = i;
             for (; j > 0 && rankcompare(v, r[j - 1]) < 0; j--) r[j] = r[j - 1];
             r[j] = v;
         }
     } else {
-        // Scores as a rule span less than the pool: each member counted
-        // into its place, best first and in pool order among equals, which
-        // is the stable order; a wider span is sorted.
-        count lo = r[0].score, hi = r[0].score;
-        for (int32_t i = 1; i < cfg.poolsize; i++) {
-            lo = std::min(lo, r[i].score);
-            hi = std::max(hi, r[i].score);
-        }
-        if (hi - lo < 4 * count(cfg.poolsize)) {
-            std::vector<int32_t> place(size_t(hi - lo) + 2, 0);
-            for (int32_t i = 0; i < cfg.poolsize; i++) place[size_t(hi - r[i].score) + 1]++;
-            for (size_t k = 1; k < place.size(); k++) place[k] += place[k - 1];
-            std::vector<ranking> ranked(size_t(cfg.poolsize));
-            for (int32_t i = 0; i < cfg.poolsize; i++)
-                ranked[size_t(place[size_t(hi - r[i].score)]++)] = r[i];
-            std::copy(ranked.begin(), ranked.end(), r);
-        } else {
-            std::stable_sort(r, r + cfg.poolsize, [](const ranking &a, const ranking &b) {
-                return rankcompare(a, b) < 0;
-            });
-        }
+        std::stable_sort(r, r + pool,
+                         [](const ranking &a, const ranking &b) { return rankcompare(a, b) < 0; });
     }
     const int32_t third = cfg.poolsize / 3;
     const int32_t lastones = cfg.poolsize - third;

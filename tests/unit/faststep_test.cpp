@@ -134,6 +134,10 @@ TEST(FastStep, RoundsMatchMovequib) {
             world.players[i].emote0 = int16_t(i % 2);
             world.players[i].emote1 = int16_t(i % 5 == 0);
         }
+        // And a few far hungrier than any threshold: the step counts them
+        // as just past the thresholds and gives back their hunger at the end.
+        for (int32_t i = 1; i < world.numplayers; i += 7)
+            world.players[i].hungercount = (count(1) << 40) + i;
         const std::vector<quibstate> start(world.players.get(),
                                            world.players.get() + world.numplayers);
         const std::vector<uint8_t> field(world.playfield.get(),
@@ -144,14 +148,15 @@ TEST(FastStep, RoundsMatchMovequib) {
         if (c.looks == unseen) {
             EXPECT_EQ(slow.log, std::vector<std::string>(slow.log.size(), "key?"));
         }
-        // Each field kept as its size has it, and in place and in bands
-        // however small and crowded.
+        // Each field kept as its size has it, and in place, in bands and
+        // doubled as the longest rounds keep it, however small and crowded.
         for (const roundplan::copying copy :
-             {roundplan::copying::bysize, roundplan::copying::inplace,
-              roundplan::copying::banded}) {
-            SCOPED_TRACE(copy == roundplan::copying::inplace  ? "in place"
-                         : copy == roundplan::copying::banded ? "in bands"
-                                                              : "by size");
+             {roundplan::copying::bysize, roundplan::copying::inplace, roundplan::copying::banded,
+              roundplan::copying::longdoubled}) {
+            SCOPED_TRACE(copy == roundplan::copying::inplace       ? "in place"
+                         : copy == roundplan::copying::banded      ? "in bands"
+                         : copy == roundplan::copying::longdoubled ? "doubled, hunger capped"
+                                                                   : "by size");
             testrun.plan.copy = copy;
             std::copy(start.begin(), start.end(), world.players.get());
             std::copy(field.begin(), field.end(), world.playfield.get());
@@ -222,7 +227,10 @@ void checklayout(int x, int y) {
                 perceive(testrun, q, s);
                 size_t want = 0;
                 for (int k = 0; k < 5; k++) want |= size_t(s[k]) << k;
-                const size_t got = field.sees(at, snailstate(false, false, orient) & stateheading);
+                typename room::snail f{};
+                f.state = snailstate(false, false, orient);
+                room::placed(p, f);
+                const size_t got = field.sees(at, f);
                 if (got != want && wrong++ == 0)
                     ADD_FAILURE() << "at " << cx << "," << cy << " heading " << orient << " sees "
                                   << got << " for " << want;
@@ -238,6 +246,7 @@ TEST(FastStep, EachLayoutSeesWhatMovequibSees) {
     const int shapes[][2] = {{9, 6}, {40, 3}, {3, 20}, {40, 1}, {70, 130}};
     for (const auto &s : shapes) {
         checklayout<doubledfield>(s[0], s[1]);
+        checklayout<longdoubledfield>(s[0], s[1]);
         checklayout<inplacefield>(s[0], s[1]);
         checklayout<bandedfield>(s[0], s[1]);
     }

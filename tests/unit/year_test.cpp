@@ -144,29 +144,35 @@ TEST_F(YearTest, EqualScoresKeepPoolOrder) {
     EXPECT_EQ(world.genepool[8].table[0], 1);
 }
 
-// Pools beyond 64 are ranked by counting where the scores span little,
-// else by sorting: both the order a stable sort gives, ties in pool order.
-TEST_F(YearTest, BigPoolsRankAsAStableSort) {
-    for (int pool : {65, 2400, 32767}) {
-        for (count span : {count(3), count(pool), count(4) * pool, count(1) << 40}) {
-            buildworld(10, 10, 10, pool);
-            cfg.mutafactor = 1;
-            recording = false;
-            seedrandom(testrun.random, 4);
-            std::vector<ranking> expect;
-            for (int32_t m = 0; m < pool; m++) {
-                const count score =
-                    1000 + (count(draw(testrun.random)) << 15 | draw(testrun.random)) % span;
-                world.genescore[m] = {score, m};
-                expect.push_back(world.genescore[m]);
+// Pools are ranked by counting where the scores span little (in buffers on
+// the stack up to 64 members), small pools else by counting each member's
+// place, and the rest by sorting: all the order a stable sort gives, ties
+// in pool order.
+TEST_F(YearTest, PoolsRankAsAStableSort) {
+    for (int pool : {3, 24, 64, 65, 2400, 32767}) {
+        for (count span : {count(3), count(pool), count(4) * pool, count(1) << 20, count(1) << 40})
+            // Any score in the span, or one of four far apart, with many ties.
+            for (const bool tied : {false, true}) {
+                buildworld(10, 10, 10, pool);
+                cfg.mutafactor = 1;
+                recording = false;
+                seedrandom(testrun.random, 4);
+                std::vector<ranking> expect;
+                for (int32_t m = 0; m < pool; m++) {
+                    const count x = count(draw(testrun.random)) << 15 | draw(testrun.random);
+                    const count score = 1000 + (tied ? x % 4 * (span / 4) : x % span);
+                    world.genescore[m] = {score, m};
+                    expect.push_back(world.genescore[m]);
+                }
+                std::stable_sort(
+                    expect.begin(), expect.end(),
+                    [](const ranking &a, const ranking &b) { return a.score > b.score; });
+                procreate(testrun, testlog);
+                for (int32_t r = 0; r < pool; r++)
+                    ASSERT_EQ(world.genescore[r].number, expect[size_t(r)].number)
+                        << "pool " << pool << ", span " << span << (tied ? ", tied" : "")
+                        << ", rank " << r;
             }
-            std::stable_sort(expect.begin(), expect.end(),
-                             [](const ranking &a, const ranking &b) { return a.score > b.score; });
-            procreate(testrun, testlog);
-            for (int32_t r = 0; r < pool; r++)
-                ASSERT_EQ(world.genescore[r].number, expect[size_t(r)].number)
-                    << "pool " << pool << ", span " << span << ", rank " << r;
-        }
     }
 }
 
