@@ -12,13 +12,13 @@ namespace quib {
 
 // What it buys (quibscalebench, nanoseconds a snail-step, medians of 3):
 // an eighth of the in-place field's bytes, where those leave the caches
-// too, so that 10000x10000 takes 7.7 against 11.7 in place and 44 doubled.
+// too, so that 10000x10000 takes 6.7 against 10.9 in place and 44 doubled.
 // The block around a snail is three reads of neighbouring words, and the
 // word a snail writes is one that its neighbours in the row don't read, so
 // that their steps wait on nobody's. It costs more work a step than in
 // place: a snail's place takes unpacking, one on the edge of its band
 // reads a row of its block from the next band, and one on an edge of the
-// field is stepped the slow way (2000x2000: 4.9 either way).
+// field is stepped the slow way (2000x2000: 4.5 against 4.3 in place).
 class bandedfield {
    public:
     // The rows of a band: the bits of a word.

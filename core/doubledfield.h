@@ -15,10 +15,10 @@ inline constexpr count spanneddays = count(1) << 16;
 
 // What it buys (quibscalebench, nanoseconds a snail-step, medians of 3):
 // a snail's five looks are five reads that never wrap, and its move one
-// more, so that 80x30 takes 3.8 against 6.6 in place and 9.7 banded. Where
+// more, so that 80x30 takes 3.1 against 6.1 in place and 9.2 banded. Where
 // snails start side by side, the others' wide reads wait on the byte or
-// the word a neighbour just wrote: 1000x1000 -d1 takes 7.5 against 13.6 in
-// place and 10.5 banded.
+// the word a neighbour just wrote: 1000x1000 -d1 takes 6.6 against 11.7 in
+// place and 8.5 banded.
 // Its hunger table spans every hunger of a round of at most spanneddays
 // days, so that the step reads it by the base alone; a longer round's
 // (capped) spans hungercap and reads it by the base capped.

@@ -12,8 +12,8 @@ namespace quib {
 
 // What it buys (quibscalebench, nanoseconds a snail-step, medians of 3):
 // no copy, and a byte a cell where the doubled field's three leave the
-// caches, so that 2000x2000 takes 4.9 in 10 MB against 6.3 in 21 MB
-// doubled, 1000x1000 4.8 against 5.9. The block around a snail is three
+// caches, so that 2000x2000 takes 4.3 in 10 MB against 5.6 in 21 MB
+// doubled, 1000x1000 4.3 against 5.4. The block around a snail is three
 // reads of its rows, asked for sixteen snails ahead.
 class inplacefield {
    public:
