@@ -151,24 +151,46 @@ constexpr pickers picks[4] = {makepickers(0), makepickers(layerinput(0)),
                               makepickers(layerinput(4)),
                               makepickers(layerinput(0) | layerinput(4))};
 
+// Sum k's inputs (side, a, b, c, in the order of the genes), as bits 3,
+// 0, 1 and 2 of k.
+constexpr uint8_t suminput(unsigned k, unsigned term) {
+    return uint8_t(k >> (term == 0 ? 3 : term - 1) & 1);
+}
+
+// Two terms of each of eight sums, sums first..first+7, in the byte pairs
+// a multiply-add pairs with two genes.
+struct termpairs {
+    uint8_t at[16];
+};
+constexpr termpairs makepairs(unsigned first, unsigned term) {
+    termpairs t{};
+    for (unsigned k = 0; k < 8; k++) {
+        t.at[2 * k] = suminput(first + k, term);
+        t.at[2 * k + 1] = suminput(first + k, term + 1);
+    }
+    return t;
+}
+// Sums 0..7 and 8..15, terms 0 and 1, then 2 and 3.
+constexpr termpairs sumterms[2][2] = {{makepairs(0, 0), makepairs(0, 2)},
+                                      {makepairs(8, 0), makepairs(8, 2)}};
+
 // The four terms of each of the sixteen sums, two at a time by a
-// multiply-add of the input bits with the genes less 50, then added in
-// pairs: a byte of all ones where the neuron fires, ANDed with value.
+// multiply-add of the input bits with two genes less 50, the pairs added:
+// a byte of all ones where the neuron fires, ANDed with value.
 __attribute__((target("ssse3"))) __m128i truthbytes(const int8_t *g, uint8_t value) {
-    // Sum k takes side = bit 3, a = bit 0, b = bit 1, c = bit 2 of k, in
-    // the order of the genes.
-    const __m128i inputs[4] = {_mm_setr_epi8(0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0),
-                               _mm_setr_epi8(0, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1),
-                               _mm_setr_epi8(1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0),
-                               _mm_setr_epi8(1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1)};
+    auto terms = [](unsigned half, unsigned pair) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(sumterms[half][pair].at));
+    };
     int32_t four;
     std::memcpy(&four, g, 4);
-    const __m128i w =
-        _mm_shuffle_epi32(_mm_sub_epi8(_mm_cvtsi32_si128(four), _mm_set1_epi8(50)), 0);
+    const __m128i w = _mm_sub_epi8(_mm_cvtsi32_si128(four), _mm_set1_epi8(50));
+    // Genes 0 and 1, and 2 and 3, in every byte pair.
+    const __m128i w01 = _mm_shuffle_epi8(w, _mm_set1_epi16(0x0100));
+    const __m128i w23 = _mm_shuffle_epi8(w, _mm_set1_epi16(0x0302));
     const __m128i lo =
-        _mm_hadd_epi16(_mm_maddubs_epi16(inputs[0], w), _mm_maddubs_epi16(inputs[1], w));
+        _mm_add_epi16(_mm_maddubs_epi16(terms(0, 0), w01), _mm_maddubs_epi16(terms(0, 1), w23));
     const __m128i hi =
-        _mm_hadd_epi16(_mm_maddubs_epi16(inputs[2], w), _mm_maddubs_epi16(inputs[3], w));
+        _mm_add_epi16(_mm_maddubs_epi16(terms(1, 0), w01), _mm_maddubs_epi16(terms(1, 1), w23));
     // 200 + the terms >= 4 * g[4]
     const __m128i bound = _mm_set1_epi16(int16_t(4 * g[4] - 201));
     const __m128i fired = _mm_packs_epi16(_mm_cmpgt_epi16(lo, bound), _mm_cmpgt_epi16(hi, bound));

@@ -99,7 +99,13 @@ class doubledform {
           fieldsize(size_t(world.fieldsize)),
           tomorrow(world.day + 1),
           lowest(world.day - tables().top),
-          hungerat(origin + int64_t(3 * fieldsize) + 2 * (tables().top - world.day)) {}
+          hungerat(origin + int64_t(3 * fieldsize) + 2 * (tables().top - world.day)) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        // One register for the day's table: split in two parts, the
+        // compiler keeps one of them on the stack, a load more a step.
+        asm("" : "+r"(hungerat));
+#endif
+    }
 
     struct spot {
         uint8_t *at;

@@ -122,9 +122,22 @@ void rankyear(runstate &run, runlog &log) {
         for (size_t k = 1; k < places; k++) place[k] += place[k - 1];
         for (int32_t i = 0; i < pool; i++) ranked[place[size_t(hi - r[i].score)]++] = r[i];
         std::copy(ranked, ranked + pool, r);
+    } else if (pool <= smallpool && hi - lo < (count(1) << 25)) {
+        // Each member's place counted without a branch: those whose score
+        // and then earlier place rank higher, one comparison of a key that
+        // holds both, which the compiler does several at a time.
+        static_assert(smallpool == 64, "a place in the key's low six bits");
+        int32_t key[smallpool];
+        ranking ranked[smallpool];
+        for (int32_t i = 0; i < pool; i++) key[i] = int32_t((r[i].score - lo) << 6 | (63 - i));
+        for (int32_t i = 0; i < pool; i++) {
+            int32_t place = 0;
+            for (int32_t j = 0; j < pool; j++) place += int32_t(key[j] > key[i]);
+            ranked[place] = r[i];
+        }
+        std::copy(ranked, ranked + pool, r);
     } else if (pool <= smallpool && hi - lo < (count(1) << 31)) {
-        // Each member's place counted without a branch: those that scored
-        // more, and those before it that scored the same.
+        // The same with the earlier place apart, for a wider span.
         int32_t key[smallpool];
         ranking ranked[smallpool];
         for (int32_t i = 0; i < pool; i++) key[i] = int32_t(r[i].score - lo);

@@ -146,11 +146,13 @@ TEST_F(YearTest, EqualScoresKeepPoolOrder) {
 
 // Pools are ranked by counting where the scores span little (in buffers on
 // the stack up to 64 members), small pools else by counting each member's
-// place, and the rest by sorting: all the order a stable sort gives, ties
+// place (by one key of score and place up to a span of 2^25, by two
+// above), and the rest by sorting: all the order a stable sort gives, ties
 // in pool order.
 TEST_F(YearTest, PoolsRankAsAStableSort) {
     for (int pool : {3, 24, 64, 65, 2400, 32767}) {
-        for (count span : {count(3), count(pool), count(4) * pool, count(1) << 20, count(1) << 40})
+        for (count span : {count(3), count(pool), count(4) * pool, count(1) << 20, count(1) << 28,
+                           count(1) << 40})
             // Any score in the span, or one of four far apart, with many ties.
             for (const bool tied : {false, true}) {
                 buildworld(10, 10, 10, pool);
