@@ -1,8 +1,9 @@
 // A pool member's plan from its genes: a neuron's rule is a 16-bit truth
 // table of its four inputs, a layer's three neurons read overlapping
-// triples of five inputs, so a layer is a 64-entry table, and layers 2 and
-// 3 join into one of 512. Eight entries to a 64-bit word, or on x86-64
-// sixteen at a time by byte shuffles.
+// triples of five inputs, so a layer is a 64-entry table (layer 1's kept
+// twice, by layer 2's side), and layers 2 and 3 join into one of 512.
+// Eight entries to a 64-bit word, or on x86-64 sixteen at a time by byte
+// shuffles.
 #include "core/brainplan.h"
 
 #include <cstring>
@@ -97,6 +98,8 @@ void planbrainbywords(const settings &cfg, const genom &g, brainplan &p) {
     planlayer(g.table, w);
     for (uint64_t &k : w) k <<= 1;
     store(w, p.tables + brainplan::layer1);
+    for (uint64_t &k : w) k |= ones * layerside;
+    store(w, p.tables + brainplan::layer1 + layer2side);
 
     // A switched-off emotion reads as 0: emotion 1 is bit 1 of the word's
     // number, emotion 0 bit 0 of the entry's place in its word.
@@ -222,6 +225,8 @@ __attribute__((target("ssse3"))) void shuffle(const genom &g, bool emote0, bool 
     __m128i w[4], layer2[4];
     layerbytes(g.table, picks[0], uint8_t(neuronbit(0)), w);
     put(w, p.tables + brainplan::layer1);
+    for (__m128i &q : w) q = _mm_or_si128(q, _mm_set1_epi8(char(layerside)));
+    put(w, p.tables + brainplan::layer1 + layer2side);
     layerbytes(g.table + 15, picks[(emote0 ? 0 : 1) | (emote1 ? 0 : 2)], uint8_t(neuronbit(0)),
                layer2);
 

@@ -1,4 +1,4 @@
-// A snail's nine neurons folded into two tables: layer 1's 64 entries, and
+// A snail's nine neurons folded into two tables: layer 1's 128 entries, and
 // layers 2 and 3 as one of 512, each entry already in the form the next
 // read needs: the fast step (faststep) reads a step's decision from a pool
 // member's plan in two table reads.
@@ -11,16 +11,21 @@ namespace quib {
 // below; each entry is already in the form the next read needs. Layer 2
 // reads its emotion inputs gated by acemote0 and acemote1.
 struct brainplan {
-    enum : unsigned { layer1 = 0, layers23 = 64, size = 64 + 512 };
+    enum : unsigned { layer1 = 0, layers23 = 128, size = 128 + 512 };
     uint8_t tables[size];
 };
 
 // A layer's index: input k in bit k (0..4), the side input in bit 5.
 constexpr unsigned layerinput(unsigned k) { return 1u << k; }
 inline constexpr unsigned layerside = layerinput(5);
+// Layer 1's index may have layer 2's side too, in bit 6, which its entry
+// passes on as layerside: a layout with a hunger table reads both sides in
+// one byte, and layer 2's needs no addition of its own.
+inline constexpr unsigned layer2side = 1u << 6;
 
 // A layer 1 or layer 2 entry: neuron j (t1..t3, u1..u3) in the bit where
-// the next layer reads it, input j + 1.
+// the next layer reads it, input j + 1; a layer 1 entry also has layer
+// 2's side.
 constexpr unsigned neuronbit(unsigned j) { return layerinput(j + 1); }
 
 // The joint table of layers 2 and 3: layer 2's index in bits 0..5, then

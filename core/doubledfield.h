@@ -50,7 +50,7 @@ class doubledform {
     };
 
     static size_t bytes(const settings &cfg, const worldstate &world) {
-        return sizeof(record) + 3 * size_t(world.fieldsize) + 2 * size_t(topof(cfg) + 1);
+        return sizeof(record) + 3 * size_t(world.fieldsize) + size_t(topof(cfg) + 1);
     }
     // Any looks, the usual ones or not: the views are the world's.
     static void plan(const settings &cfg, const worldstate &world, uint8_t *p) {
@@ -63,14 +63,14 @@ class doubledform {
         for (int k = 0; k < 8; k++)
             for (int j = 0; j < 5; j++) field.views[k].at[j] = world.seearray[k + j];
         planmoves(cfg, field.moves);
-        // Layer 1's side and layer 2's for each hunger, the highest first,
-        // so that a day reads them by a snail's base.
+        // Both sides (layerside, layer2side) in one byte for each hunger,
+        // the highest first, so that a day reads them by a snail's base.
         field.top = topof(cfg);
         uint8_t *const hunger = p + sizeof(record) + 3 * size_t(world.fieldsize);
         for (count j = 0; j <= field.top; j++) {
             const count h = field.top - j;
-            hunger[2 * j] = uint8_t(h >= cfg.htresh0 ? layerside : 0);
-            hunger[2 * j + 1] = uint8_t(h > cfg.htresh1 ? layerside : 0);
+            hunger[j] =
+                uint8_t((h >= cfg.htresh0 ? layerside : 0) + (h > cfg.htresh1 ? layer2side : 0));
         }
     }
     static bool take(const settings &, worldstate &world, uint8_t *p) {
@@ -99,7 +99,7 @@ class doubledform {
           fieldsize(size_t(world.fieldsize)),
           tomorrow(world.day + 1),
           lowest(world.day - tables().top),
-          hungerat(origin + int64_t(3 * fieldsize) + 2 * (tables().top - world.day)) {
+          hungerat(origin + int64_t(3 * fieldsize) + (tables().top - world.day)) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
         // One register for the day's table: split in two parts, the
         // compiler keeps one of them on the stack, a load more a step.
@@ -129,15 +129,14 @@ class doubledform {
         s.at[fieldsize] = uint8_t(left);
         s.edge = s.at[2 * fieldsize];
     }
-    // By the hunger table: the entry for hunger day - base is at 2 * base
-    // from the day's own start. A round's bases start at most hungercap
+    // By the hunger table: the entry for hunger day - base is at base from
+    // the day's own start. A round's bases start at most hungercap
     // below 0 (readyround), so that a round of spanneddays days stays in
     // the table; a longer one caps the base where hunger stops mattering.
+    // Both sides from one byte: layer 1's entry carries layer 2's.
     hungersides sides(count at) const {
         const count from = capped && at < lowest ? lowest : at;
-        const uint8_t *const sides =
-            reinterpret_cast<const uint8_t *>(intptr_t(hungerat + 2 * from));
-        return {sides[0], sides[1]};
+        return {*reinterpret_cast<const uint8_t *>(intptr_t(hungerat + from)), 0};
     }
     count fed(count hunger, size_t eats) const { return eats ? tomorrow : hunger; }
     // The edge byte is its class alone.

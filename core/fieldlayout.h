@@ -35,7 +35,7 @@ namespace quib {
 //                        nine cells around the snail, as its looks see them
 //   food(spot)           the cell's food, 0 or 1
 //   eat(spot, left, e)   the food left, e eaten
-//   sides(base)          a snail's hunger as layers 1 and 2 read it
+//   sides(base)          a snail's hunger as layers 1 and 2 read it (sidesof)
 //   fed(base, e)         its base after the step
 //   turn(f, turned)      the record's own parts after its turn
 //   move(spot, here, turned): the place after the step
@@ -188,8 +188,9 @@ inline count roundlast(const settings &cfg) {
     return count(cfg.tijdfactor) * cfg.begindist * cfg.begindist;
 }
 
-// A snail's hunger as the layers read it: layer 1's side input and layer
-// 2's, each 0 or layerside.
+// A snail's hunger as the layers read it: layer 1's side (0 or
+// layerside, plus layer2side where the layout reads both from one table)
+// and layer 2's (0 or layerside, 0 where layer 1's carries it).
 struct hungersides {
     size_t layer1, layer2;
 };
@@ -207,14 +208,14 @@ struct decided {
     int64_t here;
 };
 
-// Layer 1 of a snail's plan: its entry, t1..t3 where the joint table reads
-// them. The side input (0 or layerside) goes into the table's address,
-// which is ready long before the looks are.
+// Layer 1 of a snail's plan: its entry, t1..t3 (and layer 2's side, where
+// side has layer2side) where the joint table reads them. The side goes
+// into the table's address, which is ready long before the looks are.
 inline size_t layer1of(const uint8_t *b, size_t look1, size_t side) {
     return (b + brainplan::layer1 + side)[look1];
 }
 // Layers 2 and 3 of it: layer 3's entry. coffee is jointcoffee or 0, rnd
-// jointmtv or 0, side layer 2's; all but layer 1's outputs go into the
+// jointmtv or 0, side layer 2's; all but layer 1's entry go into the
 // address.
 template <size_t coffee>
 inline size_t layers23of(const uint8_t *b, size_t t, uint32_t state, size_t side, size_t rnd,

@@ -362,8 +362,9 @@ TEST(FastStep, ShufflesPlanLikeTheWordsForEveryGeneValue) {
                                           std::begin(shuffled.tables));
             ASSERT_TRUE(at.first == std::end(words.tables))
                 << "emotions " << e << ", genome " << &g - genomes.data() << ": entry "
-                << at.first - words.tables << " (layer " << (at.first - words.tables) / 64 + 1
-                << ") " << int(*at.first) << " by words, " << int(*at.second) << " by shuffles";
+                << at.first - words.tables << " (layer "
+                << (at.first - words.tables < brainplan::layers23 ? 1 : 2) << ") " << int(*at.first)
+                << " by words, " << int(*at.second) << " by shuffles";
         }
     }
     cfg = saved;
